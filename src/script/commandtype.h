@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The ten script commands; each enumerator is spelled like its keyword in a script file.
+enum CommandType : qint32 {
+    LOAD_ABSOLUTE_URL = 0,
+    LOAD_RELATIVE_URL = 1,
+    FORM_FLD_FIND = 2,
+    FORM_FLD_SET_VALUE = 3,
+    FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL = 4,
+    FORM_FLD_EXE_JAVA_SCRIPT = 5,
+    FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR = 6,
+    FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT = 7,
+    FORM_FLD_SET_ATTR = 8,
+    WAIT = 9,
+};
+
+constexpr int CommandTypeCount = 10;

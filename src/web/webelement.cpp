@@ -1,0 +1,118 @@
+#include "webelement.h"
+
+#include "jsliteral.h"
+
+#include <QVariantMap>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+namespace {
+
+// Keys are never reused, so a key issued on one page can never name an element of another.
+quint64 nextKey = 0;
+
+// The registry lives in the page's main world under a non-enumerable name; it holds only the
+// element found last, so a long script does not pin every element it ever touched.
+const char RegistryLookup[] = "var r = window.__stravenorElements; var el = r && r.get(key);";
+
+QString keyLiteral(quint64 key)
+{
+    return QString::number(key);
+}
+
+} // namespace
+
+void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObject *context,
+                           std::function<void(const WebElement &)> done)
+{
+    if (!page) {
+        done(WebElement());
+        return;
+    }
+    const quint64 key = ++nextKey;
+    const QString script =
+        QStringLiteral("(function (selector, key) {"
+                       "  var el;"
+                       "  try { el = document.querySelector(selector); } catch (e) { "
+                       "return null; }"
+                       "  if (!el) return null;"
+                       "  var r = window.__stravenorElements;"
+                       "  if (!r) {"
+                       "    r = new Map();"
+                       "    Object.defineProperty(window, '__stravenorElements', "
+                       "{ value: r });"
+                       "  }"
+                       "  r.clear();"
+                       "  r.set(key, el);"
+                       "  return { password: el instanceof HTMLInputElement && "
+                       "el.type === 'password' };"
+                       "})(%1, %2)")
+            .arg(jsStringLiteral(selector), keyLiteral(key));
+    QPointer<QWebEnginePage> guardPage(page);
+    QPointer<QObject> guard(context);
+    page->runJavaScript(
+        script, QWebEngineScript::MainWorld, [guard, guardPage, key, done](const QVariant &result) {
+            if (!guard)
+                return;
+            WebElement element;
+            if (guardPage && result.typeId() == QMetaType::QVariantMap) {
+                element.m_page = guardPage;
+                element.m_key = key;
+                element.m_password = result.toMap().value(QStringLiteral("password")).toBool();
+            }
+            done(element);
+        });
+}
+
+void WebElement::evaluateJavaScript(const QString &code, QObject *context,
+                                    std::function<void()> done) const
+{
+    // The code becomes a function body, not an eval: a page's content-security policy that
+    // forbids eval must not stop it. The line breaks keep a trailing // comment inside.
+    const QString script = QStringLiteral("(function (key) { %1 if (!el) return;"
+                                          "  try { (function () {\n%2\n}).call(el); } catch (e) {}"
+                                          "})(%3)")
+                               .arg(QLatin1String(RegistryLookup), code, keyLiteral(m_key));
+    run(script, context, std::move(done));
+}
+
+void WebElement::setAttribute(const QString &name, const QString &value, QObject *context,
+                              std::function<void()> done) const
+{
+    const QString script = QStringLiteral("(function (key, name, value) { %1 if (!el) return;"
+                                          "  try { el.setAttribute(name, value); } catch (e) {}"
+                                          "})(%2, %3, %4)")
+                               .arg(QLatin1String(RegistryLookup), keyLiteral(m_key),
+                                    jsStringLiteral(name), jsStringLiteral(value));
+    run(script, context, std::move(done));
+}
+
+void WebElement::setValue(const QString &value, QObject *context, std::function<void()> done) const
+{
+    const QString script =
+        QStringLiteral("(function (key, value) { %1 if (!el) return;"
+                       "  el.value = value;"
+                       "})(%2, %3)")
+            .arg(QLatin1String(RegistryLookup), keyLiteral(m_key), jsStringLiteral(value));
+    run(script, context, std::move(done));
+}
+
+void WebElement::run(const QString &script, QObject *context, std::function<void()> done) const
+{
+    QPointer<QObject> guard(context);
+    if (isNull() || !m_page) {
+        // Nothing to act on; answer from the event loop like the page would.
+        QMetaObject::invokeMethod(
+            context,
+            [guard, done] {
+                if (guard && done)
+                    done();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [guard, done](const QVariant &) {
+        if (guard && done)
+            done();
+    });
+}

@@ -1,0 +1,143 @@
+// A run's life: arming it, its continuations, and its end in success or failure.
+#include "stravenor.h"
+
+#include "loadwatcher.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+
+void Stravenor::prepareRun()
+{
+    connect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
+    currentElement = WebElement();
+    currentIndex = -1;
+    errorMessage.clear();
+    runState = Running;
+    armContinuation(Pending::Nothing);
+    lastOutcome = NoOutcome;
+    ui.btnChoose->setEnabled(false);
+    ui.btnStart->setEnabled(false);
+    statusBar()->clearMessage();
+    progressBar->setValue(1);
+    progressBar->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void Stravenor::failRun(const QString &message)
+{
+    runState = Idle;
+    currentIndex = -1;
+    errorMessage = message;
+    finishRun();
+    lastOutcome = Failed;
+    ui.webView->stop();
+    ui.btnChoose->setEnabled(true);
+    ui.btnStart->setEnabled(true);
+    statusBar()->clearMessage();
+    progressBar->hide();
+    QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
+}
+
+// What every end of a run shares: nothing it armed may move anything on any more, and page
+// loads no longer reach it.
+void Stravenor::finishRun()
+{
+    armContinuation(Pending::Nothing);
+    disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
+}
+
+void Stravenor::On_LoadFinished(bool bOk)
+{
+    if (pending != Pending::Load) {
+        // A load that no command waits for (a redirect, a reload by the page itself): a
+        // successful one must not move the run on a second time; a failed one still fails it.
+        if (bOk || ignoreLoadError) {
+            ignoreLoadError = false;
+            return;
+        }
+    } else if (bOk || ignoreLoadError) {
+        ignoreLoadError = false;
+        queueStep(0);
+        return;
+    }
+    failRun(QStringLiteral("Error while loading url: %1").arg(ui.webView->url().toString()));
+}
+
+void Stravenor::ShowErrMsg()
+{
+    if (errorMessage.isEmpty())
+        return;
+    QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
+                          QMessageBox::NoButton);
+    if (closeWhenFinished)
+        close();
+}
+
+void Stravenor::SetSuccess()
+{
+    runState = Idle;
+    currentIndex = -1;
+    finishRun();
+    lastOutcome = Succeeded;
+    progressBar->setValue(100);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QMessageBox::information(this, tr("Stravenor"),
+                             tr("Script %1 successfully executed!").arg(scriptPath),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+    if (closeWhenFinished)
+        close();
+    ui.btnChoose->setEnabled(true);
+    ui.btnStart->setEnabled(true);
+    statusBar()->clearMessage();
+    progressBar->hide();
+}
+
+quint64 Stravenor::armContinuation(Pending what)
+{
+    waitTimer->stop();
+    pending = what;
+    return ++continuationToken;
+}
+
+bool Stravenor::isCurrent(quint64 token) const
+{
+    return runState == Running && token == continuationToken;
+}
+
+void Stravenor::queueStep(int delayMs)
+{
+    const quint64 token = armContinuation(Pending::Timer);
+    QTimer::singleShot(delayMs, this, [this, token] {
+        if (isCurrent(token))
+            ExecuteScript();
+    });
+}
+
+// Waits for a page load or for the page's answer to a search or a script, bounded by the load
+// timeout: a page that never answers must not hold the run forever.
+quint64 Stravenor::awaitPage(Pending what)
+{
+    const quint64 token = armContinuation(what);
+    if (loadTimeoutSeconds > 0)
+        waitTimer->start(loadTimeoutSeconds * 1000);
+    return token;
+}
+
+void Stravenor::onWaitTimedOut()
+{
+    if (runState != Running)
+        return;
+    const QString url = ui.webView->url().toString();
+    if (pending == Pending::Load) {
+        failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to load: %2")
+                    .arg(loadTimeoutSeconds)
+                    .arg(url));
+    } else if (pending == Pending::PageAnswer) {
+        failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to answer: %2")
+                    .arg(loadTimeoutSeconds)
+                    .arg(url));
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The progress bar's value before the command at zero-based `index` of `count`: the quotient
+// first, in double precision, truncated; 0 is raised to 1, the bar's minimum.
+int progressFor(int index, int count);
+
+// The page that LOAD_RELATIVE_URL loads: the current page's folder (its last non-empty path
+// segment dropped, also after a trailing slash) with `value` appended. Scheme, host and port are
+// kept; user info, query and fragment are not.
+QUrl resolveRelativeUrl(const QUrl &current, const QString &value);
+
+// The delay of a WAIT command in milliseconds: a number from 0 to 60000 as written, anything
+// out of range 1000, text that is not a number 0.
+int waitDelayFor(const QString &value);

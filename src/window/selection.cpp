@@ -1,0 +1,71 @@
+// Choosing a script, reading it, and starting a run from START or the command line.
+#include "stravenor.h"
+
+#include "keywords.h"
+#include "scriptparser.h"
+#include "settingsstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+bool Stravenor::parseScript(const QString &path)
+{
+    commands.clear();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    ScriptScan scan;
+    if (!readScriptFile(path, &scan))
+        return false;
+    commands = std::move(scan.commands);
+    return true;
+}
+
+QString Stravenor::commandName(int type)
+{
+    return ::commandName(type);
+}
+
+void Stravenor::on_btnChoose_clicked()
+{
+    QString startFolder = QCoreApplication::applicationDirPath();
+    const QString stored = openSettingsStore()->value(LastScriptPathKey, QString()).toString();
+    if (!stored.isEmpty())
+        startFolder = QFileInfo(stored).absolutePath();
+
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Select script for execution"),
+                                     startFolder, QStringLiteral("Script File (*.txt)"));
+    if (path.isEmpty())
+        return;
+    ui.lineEdit->setText(path);
+    scriptPath = path;
+    openSettingsStore()->setValue(LastScriptPathKey, path);
+}
+
+void Stravenor::on_btnStart_clicked()
+{
+    startRun(ui.lineEdit->text(), false);
+}
+
+void Stravenor::ExecuteFromCmdLine()
+{
+    startRun(scriptPath, true);
+}
+
+void Stravenor::startRun(const QString &path, bool fromCommandLine)
+{
+    if (parseScript(path)) {
+        prepareRun();
+        queueStep(0);
+        return;
+    }
+    lastOutcome = ScriptUnreadable;
+    QMessageBox::critical(this, tr("Error"),
+                          QStringLiteral("Error while parsing script. Invalid format or path."),
+                          QMessageBox::Ok, QMessageBox::NoButton);
+    if (fromCommandLine)
+        close();
+}

@@ -1,0 +1,168 @@
+// The step loop: executes the script's commands against the web view, one after another.
+#include "stravenor.h"
+
+#include "loadwatcher.h"
+#include "runrules.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWebEngineView>
+
+namespace {
+bool isElementCommand(CommandType type)
+{
+    return type >= FORM_FLD_SET_VALUE && type <= FORM_FLD_SET_ATTR;
+}
+} // namespace
+
+void Stravenor::ExecuteScript()
+{
+    if (runState != Running)
+        return;
+    // Whatever was pending is taken over by this step.
+    armContinuation(Pending::Nothing);
+    if (currentIndex >= commands.size()) {
+        failRun(QStringLiteral("Error while initializing script!"));
+        return;
+    }
+    runSteps();
+}
+
+void Stravenor::runSteps()
+{
+    for (;;) {
+        if (currentIndex >= commands.size() - 1) {
+            SetSuccess();
+            return;
+        }
+        ++currentIndex;
+        const ScriptCommand command = commands.at(currentIndex);
+
+        statusBar()->showMessage(QStringLiteral("Executing command %1 with value \"%2\"")
+                                     .arg(commandName(command.type))
+                                     .arg(shownValue(command)),
+                                 0);
+        progressBar->setValue(progressFor(currentIndex, int(commands.size())));
+
+        const quint64 token = continuationToken;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Something that ran meanwhile ended the run or moved it on: this step is void.
+        if (runState != Running || token != continuationToken)
+            return;
+
+        if (!executeCommand(command))
+            return;
+    }
+}
+
+// True when the loop goes on with the next command in this call.
+bool Stravenor::executeCommand(const ScriptCommand &command)
+{
+    const QString &value = command.value;
+    if (isElementCommand(command.type) && !requireElement())
+        return false;
+
+    switch (command.type) {
+    case LOAD_ABSOLUTE_URL:
+        awaitPage(Pending::Load);
+        ui.webView->load(QUrl(value));
+        return false;
+    case LOAD_RELATIVE_URL:
+        awaitPage(Pending::Load);
+        ui.webView->load(resolveRelativeUrl(ui.webView->url(), value));
+        return false;
+    case FORM_FLD_FIND: {
+        const quint64 token = awaitPage(Pending::PageAnswer);
+        WebElement::findFirst(
+            ui.webView->page(), value, this, [this, token, value](const WebElement &element) {
+                if (!isCurrent(token))
+                    return;
+                armContinuation(Pending::Nothing);
+                currentElement = element;
+                if (currentElement.isNull()) {
+                    failRun(
+                        QStringLiteral("Can not find element with CSS selector: %1").arg(value));
+                    return;
+                }
+                runSteps();
+            });
+        return false;
+    }
+    case FORM_FLD_SET_VALUE: {
+        const quint64 token = awaitPage(Pending::PageAnswer);
+        currentElement.setValue(value, this, [this, token] {
+            if (isCurrent(token))
+                queueStep(0);
+        });
+        return false;
+    }
+    case FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL:
+        awaitPage(Pending::Load);
+        currentElement.evaluateJavaScript(value, this);
+        return false;
+    case FORM_FLD_EXE_JAVA_SCRIPT: {
+        const quint64 token = awaitPage(Pending::PageAnswer);
+        currentElement.evaluateJavaScript(value, this, [this, token] {
+            if (isCurrent(token))
+                queueStep(0);
+        });
+        return false;
+    }
+    case FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR:
+        ignoreLoadError = true;
+        awaitPage(Pending::Load);
+        currentElement.evaluateJavaScript(value, this);
+        return false;
+    case FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT: {
+        ignoreLoadError = true;
+        disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
+        currentElement.evaluateJavaScript(value, this);
+        const quint64 token = armContinuation(Pending::Finishing);
+        QTimer::singleShot(2000, this, [this, token] {
+            if (isCurrent(token))
+                SetSuccess();
+        });
+        return false;
+    }
+    case FORM_FLD_SET_ATTR: {
+        const QStringList parts = value.split(QLatin1Char('='), Qt::KeepEmptyParts);
+        if (parts.size() != 2) {
+            failRun(QStringLiteral("Error in attribute format %1. Must be in format: "
+                                   "attribute_name=attribute_value")
+                        .arg(value));
+            return false;
+        }
+        const quint64 token = awaitPage(Pending::PageAnswer);
+        currentElement.setAttribute(parts.at(0), parts.at(1), this, [this, token] {
+            if (!isCurrent(token))
+                return;
+            armContinuation(Pending::Nothing);
+            runSteps();
+        });
+        return false;
+    }
+    case WAIT:
+        queueStep(waitDelayFor(value));
+        return false;
+    }
+    failRun(QStringLiteral("Unknown command. Aborting."));
+    return false;
+}
+
+bool Stravenor::requireElement()
+{
+    if (!currentElement.isNull())
+        return true;
+    failRun(QStringLiteral("Can not find web element"));
+    return false;
+}
+
+// The value as the status bar shows it: a password field's value never appears in the clear.
+QString Stravenor::shownValue(const ScriptCommand &command) const
+{
+    if (isElementCommand(command.type) && currentElement.isPassword())
+        return QStringLiteral("********");
+    return command.value;
+}

@@ -1,0 +1,60 @@
+// Construction, form and the remembered script path.
+#include "stravenor.h"
+
+#include "loadwatcher.h"
+#include "settingsstore.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+
+Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags), errorMessage(), currentIndex(-1), commands(), currentElement(),
+      runState(Idle), ignoreLoadError(false), closeWhenFinished(false), scriptPath(),
+      progressBar(nullptr)
+{
+    ui.setupUi(this);
+    setAttribute(Qt::WA_QuitOnClose, true);
+    setWindowTitle(QStringLiteral("Stravenor Version 1.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/stravenor/icon.png")));
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Orbelin"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("orbelin.org"));
+    QCoreApplication::setApplicationName(QStringLiteral("Stravenor"));
+
+    const auto settings = openSettingsStore();
+    const QString stored = settings->value(LastScriptPathKey, QString()).toString();
+    if (!stored.isEmpty()) {
+        ui.lineEdit->setText(stored);
+        scriptPath = stored;
+    }
+
+    progressBar = new QProgressBar();
+    progressBar->setMinimumWidth(200);
+    progressBar->setMaximumWidth(200);
+    progressBar->setMaximumHeight(20);
+    progressBar->setRange(1, 100);
+    progressBar->setVisible(false);
+    statusBar()->addPermanentWidget(progressBar, 0);
+    statusBar()->clearMessage();
+
+    waitTimer = new QTimer(this);
+    waitTimer->setSingleShot(true);
+    connect(waitTimer, &QTimer::timeout, this, &Stravenor::onWaitTimedOut);
+    loadWatcher = new LoadWatcher(ui.webView, this);
+}
+
+Stravenor::~Stravenor() = default;
+
+void Stravenor::setCommandLineScript(QString path)
+{
+    closeWhenFinished = true;
+    scriptPath = std::move(path);
+}
+
+void Stravenor::setLoadTimeout(int seconds)
+{
+    loadTimeoutSeconds = qMax(0, seconds);
+}

@@ -1,0 +1,35 @@
+# Sourced by run.sh and test.sh: installs what the build needs, then configures and builds.
+# usage: stravenor_setup BUILD_DIR [extra cmake args...]
+
+STRAVENOR_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev"
+STRAVENOR_TEST_PACKAGES="clang libclang-rt-14-dev libbenchmark-dev xvfb"
+
+stravenor_missing_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$p")
+    done
+    echo "${missing[@]}"
+}
+
+stravenor_install() {
+    local missing
+    missing=$(stravenor_missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Stravenor needs these packages. Install them, then run this again:" >&2
+        echo "  sudo apt-get install -y $missing" >&2
+        return 1
+    fi
+    echo "Installing: $missing"
+    apt-get update -qq >/dev/null &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+}
+
+stravenor_build() {
+    local dir=$1
+    shift
+    cmake -S "$STRAVENOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null &&
+        cmake --build "$dir" --parallel "$(nproc)"
+}
