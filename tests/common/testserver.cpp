@@ -1,0 +1,75 @@
+#include "testserver.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+TestServer::TestServer(QObject *parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &TestServer::onNewConnection);
+}
+
+bool TestServer::start()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl TestServer::url(const QString &path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+}
+
+quint16 TestServer::closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+void TestServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                return;
+            const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
+            buffer->clear();
+            const QString target =
+                requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
+            m_requests.append(target);
+            const QString path = QUrl(target).path();
+
+            Route route;
+            if (m_routes.contains(path)) {
+                route = m_routes.value(path);
+            } else {
+                route.status = 404;
+                route.body = "<html><body>not found</body></html>";
+            }
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\n";
+            answer += "Content-Type: " + route.contentType + "\r\n";
+            if (!route.location.isEmpty())
+                answer += "Location: " + route.location + "\r\n";
+            answer += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+            answer += "Cache-Control: no-store\r\nConnection: close\r\n\r\n" + route.body;
+
+            QPointer<QTcpSocket> guard(socket);
+            auto send = [guard, answer] {
+                if (!guard)
+                    return;
+                guard->write(answer);
+                guard->disconnectFromHost();
+            };
+            if (route.delayMs > 0)
+                QTimer::singleShot(route.delayMs, this, send);
+            else
+                send();
+        });
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+// A small HTTP server on 127.0.0.1 and a free port, for tests. Every answer closes its
+// connection. Paths without a route answer 404.
+class TestServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Route
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "text/html; charset=utf-8";
+        QByteArray location; // for redirects
+        int delayMs = 0;     // the answer is held back this long
+    };
+
+    explicit TestServer(QObject *parent = nullptr);
+    bool start();
+    quint16 port() const { return m_server.serverPort(); }
+    QUrl url(const QString &path) const;
+
+    void setPage(const QString &path, const QByteArray &html)
+    {
+        Route route;
+        route.body = html;
+        m_routes[path] = route;
+    }
+    void setRoute(const QString &path, const Route &route) { m_routes[path] = route; }
+
+    // Paths with query, in the order they were asked for.
+    const QList<QString> &requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+
+    // A port on 127.0.0.1 where nothing listens.
+    static quint16 closedPort();
+
+private:
+    void onNewConnection();
+
+    QTcpServer m_server;
+    QHash<QString, Route> m_routes;
+    QList<QString> m_requests;
+};
