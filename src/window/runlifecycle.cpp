@@ -99,6 +99,7 @@ quint64 Stravenor::armContinuation(Pending what)
 {
     waitTimer->stop();
     pending = what;
+    requestedLoad.clear();
     return ++continuationToken;
 }
 
@@ -110,7 +111,8 @@ bool Stravenor::isCurrent(quint64 token) const
 void Stravenor::queueStep(int delayMs)
 {
     const quint64 token = armContinuation(Pending::Timer);
-    QTimer::singleShot(delayMs, this, [this, token] {
+    // A coarse timer may fire up to 5% early; a WAIT must never be shorter than asked.
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, token] {
         if (isCurrent(token))
             ExecuteScript();
     });
@@ -130,7 +132,8 @@ void Stravenor::onWaitTimedOut()
 {
     if (runState != Running)
         return;
-    const QString url = ui.webView->url().toString();
+    // Until a load commits, the view still names the previous page: name the one asked for.
+    const QString url = (requestedLoad.isValid() ? requestedLoad : ui.webView->url()).toString();
     if (pending == Pending::Load) {
         failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to load: %2")
                     .arg(loadTimeoutSeconds)

@@ -66,12 +66,12 @@ bool Stravenor::executeCommand(const ScriptCommand &command)
 
     switch (command.type) {
     case LOAD_ABSOLUTE_URL:
-        awaitPage(Pending::Load);
-        ui.webView->load(QUrl(value));
-        return false;
     case LOAD_RELATIVE_URL:
         awaitPage(Pending::Load);
-        ui.webView->load(resolveRelativeUrl(ui.webView->url(), value));
+        requestedLoad = command.type == LOAD_ABSOLUTE_URL
+                            ? QUrl(value)
+                            : resolveRelativeUrl(ui.webView->url(), value);
+        ui.webView->load(requestedLoad);
         return false;
     case FORM_FLD_FIND: {
         const quint64 token = awaitPage(Pending::PageAnswer);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QUrl>
 
 class LoadWatcher;
 class QProgressBar;
@@ -90,6 +91,7 @@ private:
     // step or end of the run takes a new token, so a late one finds itself stale and does nothing.
     quint64 continuationToken = 0;
     Pending pending = Pending::Nothing;
+    QUrl requestedLoad; // the page a load command asked for, named if the load times out
     int loadTimeoutSeconds = 60;
     QTimer *waitTimer = nullptr;
     LoadWatcher *loadWatcher = nullptr;

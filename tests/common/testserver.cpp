@@ -1,5 +1,6 @@
 #include "testserver.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -44,6 +45,7 @@ void TestServer::onNewConnection()
                 requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
             m_requests.append(target);
             const QString path = QUrl(target).path();
+            m_requestedAt[path] = QDateTime::currentMSecsSinceEpoch();
 
             Route route;
             if (m_routes.contains(path)) {

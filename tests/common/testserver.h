@@ -37,7 +37,13 @@ public:
 
     // Paths with query, in the order they were asked for.
     const QList<QString> &requests() const { return m_requests; }
-    void clearRequests() { m_requests.clear(); }
+    void clearRequests()
+    {
+        m_requests.clear();
+        m_requestedAt.clear();
+    }
+    // When `path` (without query) was last asked for, on QDateTime's millisecond clock; -1: never.
+    qint64 requestedAt(const QString &path) const { return m_requestedAt.value(path, -1); }
 
     // A port on 127.0.0.1 where nothing listens.
     static quint16 closedPort();
@@ -48,4 +54,5 @@ private:
     QTcpServer m_server;
     QHash<QString, Route> m_routes;
     QList<QString> m_requests;
+    QHash<QString, qint64> m_requestedAt;
 };

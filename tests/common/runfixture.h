@@ -1,0 +1,53 @@
+#pragma once
+
+#include "modalcatcher.h"
+#include "stravenor.h"
+#include "stravenorinspector.h"
+#include "testserver.h"
+
+#include <QStatusBar>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+
+// A fresh window, a local web server and a box answerer for every test that runs scripts.
+// In scripts, "$BASE" stands for the server's address (http://127.0.0.1:PORT).
+class RunFixture
+{
+public:
+    void setUp();
+    void tearDown();
+
+    Stravenor &window() { return *m_window; }
+    Ui::StravenorClass &ui() { return StravenorInspector::ui(*m_window); }
+    TestServer &server() { return m_server; }
+    ModalCatcher &catcher() { return *m_catcher; }
+    QString base() const;
+
+    // Writes `script` to a file in a temporary folder and returns its absolute path.
+    QString writeScript(const QByteArray &script);
+    // Writes the script, puts its path into the path field and presses START.
+    void start(const QByteArray &script);
+    // Waits until the run's outcome box has been shown and answered.
+    bool waitForOutcome(int timeoutMs = 30000);
+    // Text of the one outcome box so far (empty when there is none).
+    QString outcomeText() const;
+    bool outcomeIsFailure() const;
+
+    // Runs `code` in the page and waits for its result.
+    QVariant evaluate(const QString &code);
+
+    const QStringList &statusMessages() const { return m_statusMessages; }
+    const QList<int> &progressValues() const { return m_progressValues; }
+
+private:
+    TestServer m_server;
+    QTemporaryDir m_dir;
+    std::unique_ptr<Stravenor> m_window;
+    std::unique_ptr<ModalCatcher> m_catcher;
+    QStringList m_statusMessages;
+    QList<int> m_progressValues;
+    int m_scripts = 0;
+};

@@ -1,0 +1,506 @@
+// Running scripts against real pages served on 127.0.0.1: every command, every failure, and
+// the continuations that must (and must not) move a run on.
+#include "runfixture.h"
+#include "runrules.h"
+#include "testmain.h"
+
+#include <QDateTime>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWebEngineView>
+
+using SI = StravenorInspector;
+
+namespace {
+const QByteArray FormPage = R"(<html><body>
+<form id="f" action="/submitted" method="get">
+  <input id="name" name="name"><input id="pw" name="pw" type="password">
+  <input id="other" name="other">
+</form>
+<a id="link" href="next.html">next</a>
+</body></html>)";
+
+const QByteArray SubmittedPage = "<html><body><p id='done'>thanks</p></body></html>";
+} // namespace
+
+class RunnerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void allCommandsRunInOrder();
+    void progressAndStatusForEachCommand();
+    void emptyScriptSucceedsAtOnce();
+    void failures_data();
+    void failures();
+    void failureShowsRestoredControls();
+    void successBoxWhileControlsStayDisabled();
+    void ignoreLoadErrorIsConsumedByTheFirstLoad();
+    void successfulLoadConsumesIgnoreFlagToo();
+    void forceExitEndsTheRunAfterTwoSeconds();
+    void elementSurvivesALoadButTouchesNothingNew();
+    void setAttribute_data();
+    void setAttribute();
+    void waitValues_data();
+    void waitValues();
+    void strayLoadDoesNotMoveTheRunOn();
+    void staleWaitNeverReachesTheNextRun();
+    void valueArrivesExactly();
+    void passwordValueIsMasked();
+    void closeWhenFinishedClosesAfterTheBox();
+
+    void relativeUrl_data();
+    void relativeUrl();
+    void progress_data();
+    void progress();
+
+private:
+    RunFixture f;
+};
+
+void RunnerTest::initTestCase()
+{
+    QVERIFY(f.server().start());
+    f.server().setPage("/form.html", FormPage);
+    f.server().setPage("/submitted", SubmittedPage);
+    f.server().setPage("/a/b/page.html", "<html><body><p id='p'>b</p></body></html>");
+    f.server().setPage("/a/b/next.html", "<html><body><p id='n'>next</p></body></html>");
+    f.server().setPage("/plain.html", "<html><body><p id='plain'>plain</p></body></html>");
+    TestServer::Route error;
+    error.status = 500;
+    error.body = "<html><body>boom</body></html>";
+    f.server().setRoute("/error.html", error);
+    TestServer::Route slow;
+    slow.delayMs = 4000;
+    slow.body = "<html><body>slow</body></html>";
+    f.server().setRoute("/slow.html", slow);
+    TestServer::Route redirect;
+    redirect.status = 302;
+    redirect.location = "/plain.html";
+    f.server().setRoute("/redirect", redirect);
+    // Navigates by itself shortly after loading, as pages with a meta refresh or a script do.
+    f.server().setPage("/wanders.html",
+                       "<html><body><p id='w'>w</p><script>setTimeout(function () {"
+                       " location.href = '/plain.html'; }, 300);</script></body></html>");
+    f.server().setPage("/wanders-to-error.html",
+                       "<html><body><p id='w'>w</p><script>setTimeout(function () {"
+                       " location.href = '/error.html'; }, 300);</script></body></html>");
+}
+
+void RunnerTest::init()
+{
+    f.setUp();
+}
+
+void RunnerTest::cleanup()
+{
+    f.tearDown();
+    const QWidgetList all = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(all.cbegin(), all.cend(), [](QWidget *w) { return w->isVisible(); }));
+}
+
+void RunnerTest::allCommandsRunInOrder()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/a/b/page.html\n"
+            "LOAD_RELATIVE_URL\tnext.html\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_SET_VALUE\tAda\n"
+            "FORM_FLD_SET_ATTR\tdata-seen=yes\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT\tthis.form.elements.other.value = this.dataset.seen\n"
+            "WAIT\t50\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.form.submit()\n"
+            "FORM_FLD_FIND\t#done\n");
+    QVERIFY(f.waitForOutcome());
+    QCOMPARE(f.outcomeText(),
+             QStringLiteral("Script %1 successfully executed!").arg(SI::scriptPath(f.window())));
+    QVERIFY(!f.outcomeIsFailure());
+    QCOMPARE(f.catcher().boxes().constFirst().title, QStringLiteral("Stravenor"));
+
+    const QStringList requests = f.server().requests();
+    QVERIFY(requests.contains("/a/b/page.html"));
+    QVERIFY(requests.contains("/a/b/next.html"));
+    QVERIFY2(requests.contains("/submitted?name=Ada&pw=&other=yes"),
+             qPrintable(requests.join(' ')));
+    QCOMPARE(f.evaluate("document.getElementById('done').textContent").toString(),
+             QStringLiteral("thanks"));
+    QCOMPARE(SI::runState(f.window()), int(Stravenor::Idle));
+}
+
+void RunnerTest::progressAndStatusForEachCommand()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#name\nWAIT\t1\n");
+    QVERIFY(f.waitForOutcome());
+    QCOMPARE(f.progressValues(), (QList<int>{1, 33, 66, 100}));
+    QCOMPARE(f.statusMessages(),
+             (QStringList{
+                 QStringLiteral("Executing command LOAD_ABSOLUTE_URL with value \"%1/form.html\"")
+                     .arg(f.base()),
+                 QStringLiteral("Executing command FORM_FLD_FIND with value \"#name\""),
+                 QStringLiteral("Executing command WAIT with value \"1\"")}));
+    QVERIFY(f.window().statusBar()->currentMessage().isEmpty());
+    QVERIFY(!SI::progressBar(f.window())->isVisible());
+}
+
+void RunnerTest::emptyScriptSucceedsAtOnce()
+{
+    bool sawFullBar = false;
+    f.catcher().onBox = [&](const ModalCatcher::Box &) {
+        sawFullBar = SI::progressBar(f.window())->value() == 100 &&
+                     f.window().statusBar()->currentMessage().isEmpty();
+    };
+    f.start("just some words\n\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(!f.outcomeIsFailure());
+    QVERIFY(sawFullBar);
+    QVERIFY(f.statusMessages().isEmpty());
+}
+
+void RunnerTest::failures_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray form = "LOAD_ABSOLUTE_URL\t$BASE/form.html\n";
+    QTest::newRow("no such element") << form + "FORM_FLD_FIND\t#nope\n"
+                                     << 60 << "Can not find element with CSS selector: #nope";
+    QTest::newRow("selector the engine rejects")
+        << form + "FORM_FLD_FIND\t##\n"
+        << 60 << "Can not find element with CSS selector: ##";
+    QTest::newRow("element command before any search") << form + "FORM_FLD_SET_VALUE\tx\n"
+                                                       << 60 << "Can not find web element";
+    QTest::newRow("attribute without =") << form + "FORM_FLD_FIND\t#name\nFORM_FLD_SET_ATTR\tab\n"
+                                         << 60
+                                         << "Error in attribute format ab. Must be in format: "
+                                            "attribute_name=attribute_value";
+    QTest::newRow("error status") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/error.html\n") << 60
+                                  << "Error while loading url: $BASE/error.html";
+    QTest::newRow("missing page") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/missing.html\n") << 60
+                                  << "Error while loading url: $BASE/missing.html";
+    const QByteArray closed =
+        "http://127.0.0.1:" + QByteArray::number(TestServer::closedPort()) + "/x.html";
+    QTest::newRow("closed port") << "LOAD_ABSOLUTE_URL\t" + closed + "\n"
+                                 << 60 << "Error while loading url: " + QString::fromLatin1(closed);
+    QTest::newRow("slow page times out")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/slow.html\n") << 2
+        << "Timed out after 2 seconds waiting for the page to load: $BASE/slow.html";
+    QTest::newRow("script that loads nothing")
+        << form + "FORM_FLD_FIND\t#name\nFORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.value=1\n"
+        << 2 << "Timed out after 2 seconds waiting for the page to load: $BASE/form.html";
+}
+
+void RunnerTest::failures()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, timeout);
+    QFETCH(QString, message);
+
+    f.window().setLoadTimeout(timeout);
+    f.start(script);
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(f.outcomeIsFailure());
+    QCOMPARE(f.outcomeText(), QString(message).replace("$BASE", f.base()));
+    QCOMPARE(f.catcher().boxes().constFirst().title, QStringLiteral("Stravenor"));
+    QCOMPARE(SI::errorMessage(f.window()), f.outcomeText());
+    QCOMPARE(SI::runState(f.window()), int(Stravenor::Idle));
+    QCOMPARE(SI::currentIndex(f.window()), -1);
+}
+
+void RunnerTest::failureShowsRestoredControls()
+{
+    bool restored = false;
+    f.catcher().onBox = [&](const ModalCatcher::Box &) {
+        restored = f.ui().btnStart->isEnabled() && f.ui().btnChoose->isEnabled() &&
+                   !SI::progressBar(f.window())->isVisible() &&
+                   f.window().statusBar()->currentMessage().isEmpty();
+    };
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/error.html\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(restored);
+}
+
+void RunnerTest::successBoxWhileControlsStayDisabled()
+{
+    bool held = false;
+    f.catcher().onBox = [&](const ModalCatcher::Box &) {
+        held = !f.ui().btnStart->isEnabled() && !f.ui().btnChoose->isEnabled() &&
+               SI::progressBar(f.window())->isVisible() &&
+               SI::progressBar(f.window())->value() == 100 &&
+               f.window().statusBar()->currentMessage() ==
+                   QStringLiteral("Executing command WAIT with value \"1\"");
+    };
+    f.start("WAIT\t1\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(held);
+    QVERIFY(f.ui().btnStart->isEnabled());
+    QVERIFY(!SI::progressBar(f.window())->isVisible());
+    QVERIFY(f.window().statusBar()->currentMessage().isEmpty());
+}
+
+void RunnerTest::ignoreLoadErrorIsConsumedByTheFirstLoad()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR\tlocation.href = '/error.html'\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/missing.html'\n");
+    QVERIFY(f.waitForOutcome());
+    QCOMPARE(f.outcomeText(),
+             QStringLiteral("Error while loading url: %1/missing.html").arg(f.base()));
+    QVERIFY(f.server().requests().contains("/error.html"));
+    QVERIFY(!SI::ignoreLoadError(f.window()));
+}
+
+void RunnerTest::successfulLoadConsumesIgnoreFlagToo()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR\tlocation.href = '/plain.html'\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/error.html\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(f.outcomeIsFailure());
+    QCOMPARE(f.outcomeText(),
+             QStringLiteral("Error while loading url: %1/error.html").arg(f.base()));
+}
+
+void RunnerTest::forceExitEndsTheRunAfterTwoSeconds()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT\tlocation.href = '/error.html'\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/never.html\n");
+    QTRY_VERIFY(f.server().requestedAt("/error.html") > 0);
+    const qint64 exitAt = f.server().requestedAt("/error.html");
+    QVERIFY(f.waitForOutcome());
+    const qint64 boxAt = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(!f.outcomeIsFailure());
+    QVERIFY2(boxAt - exitAt >= 1900, qPrintable(QString::number(boxAt - exitAt)));
+    QCOMPARE(f.server().requestedAt("/never.html"), -1);
+    QVERIFY(SI::ignoreLoadError(f.window()));
+
+    // The flag is carried into the next run: its first failed load counts as a success.
+    f.catcher().clear();
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/error.html\nLOAD_ABSOLUTE_URL\t$BASE/plain.html\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(!f.outcomeIsFailure());
+    QVERIFY(!SI::ignoreLoadError(f.window()));
+}
+
+void RunnerTest::elementSurvivesALoadButTouchesNothingNew()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_SET_ATTR\tdata-x=1\n"
+            "FORM_FLD_SET_VALUE\tchanged\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(!f.outcomeIsFailure());
+    QCOMPARE(f.evaluate("document.querySelectorAll('[data-x]').length").toInt(), 0);
+    QCOMPARE(f.evaluate("document.getElementById('name').value").toString(), QString());
+}
+
+void RunnerTest::setAttribute_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("check"); // JavaScript on #name whose result must be true
+    QTest::newRow("a=") << QByteArray("a=") << "el.getAttribute('a') === ''";
+    QTest::newRow("name=value") << QByteArray("title=hello")
+                                << "el.getAttribute('title') === 'hello'";
+    QTest::newRow("value keeps its spaces") << QByteArray("title= b") << "el.title === ' b'";
+    QTest::newRow("name with a space is refused quietly")
+        << QByteArray(" a = b ") << "el.attributes.length === 2";
+    QTest::newRow("empty name is refused quietly")
+        << QByteArray("=b") << "el.attributes.length === 2";
+    QTest::newRow("quotes stay text")
+        << QByteArray("title=\"');alert(1);//") << "el.title === \"\\\"');alert(1);//\"";
+}
+
+void RunnerTest::setAttribute()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, check);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#name\nFORM_FLD_SET_ATTR\t" +
+            value + "\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QVERIFY(f.evaluate("(function () { var el = document.getElementById('name'); return " + check +
+                       "; })()")
+                .toBool());
+}
+
+void RunnerTest::waitValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("60000") << "60000" << 60000;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("text") << "soon" << 0;
+    QTest::newRow("-5") << "-5" << 1000;
+    QTest::newRow("60001") << "60001" << 1000;
+}
+
+void RunnerTest::waitValues()
+{
+    QFETCH(QString, value);
+    QFETCH(int, delay);
+    QCOMPARE(waitDelayFor(value), delay);
+    if (delay > 1000)
+        return;
+    // Every delay, 0 included, goes on and ends the run.
+    f.start("WAIT\t" + value.toLatin1() + "\nWAIT\t1\n");
+    QVERIFY(f.waitForOutcome(5000));
+    QVERIFY(!f.outcomeIsFailure());
+}
+
+void RunnerTest::strayLoadDoesNotMoveTheRunOn()
+{
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/wanders.html\n"
+            "WAIT\t1500\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/a/b/next.html\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(!f.outcomeIsFailure());
+    QVERIFY(f.server().requestedAt("/plain.html") > 0); // the page did wander during the wait
+    const qint64 afterWait = f.server().requestedAt("/a/b/next.html") - started;
+    QVERIFY2(afterWait >= 1500, qPrintable(QString::number(afterWait)));
+}
+
+void RunnerTest::staleWaitNeverReachesTheNextRun()
+{
+    // The first run fails during its WAIT, because the page wanders to an error page.
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/wanders-to-error.html\nWAIT\t3000\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(f.outcomeIsFailure(), qPrintable(f.outcomeText() + f.server().requests().join(' ')));
+
+    // START again at once: the old WAIT's timer must not skip a step of this run.
+    f.catcher().clear();
+    f.server().clearRequests();
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    f.start("WAIT\t2500\nLOAD_ABSOLUTE_URL\t$BASE/plain.html\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(!f.outcomeIsFailure());
+    const qint64 loadedAfter = f.server().requestedAt("/plain.html") - started;
+    // The old WAIT would have ended well before this one.
+    QVERIFY2(loadedAfter >= 2450, qPrintable(QString::number(loadedAfter)));
+}
+
+void RunnerTest::valueArrivesExactly()
+{
+    // Quotes, backslashes, a would-be script, and Latin-1 NEL (0x85) and NBSP inside.
+    const QByteArray value = "O'Brien \"q\" \\ \\n ');alert(1);(' \x85 \xA0 end";
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#name\nFORM_FLD_SET_VALUE\t" +
+            value + "\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(!f.outcomeIsFailure());
+    QCOMPARE(f.evaluate("document.getElementById('name').value").toString(),
+             QString::fromLatin1(value));
+}
+
+void RunnerTest::passwordValueIsMasked()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#pw\n"
+            "FORM_FLD_SET_VALUE\ts3cret-value\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_SET_VALUE\tvisible\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(!f.outcomeIsFailure());
+    QCOMPARE(f.evaluate("document.getElementById('pw').value").toString(),
+             QStringLiteral("s3cret-value"));
+    const QString all = f.statusMessages().join('\n');
+    QVERIFY(!all.contains("s3cret"));
+    QVERIFY(f.statusMessages().contains(
+        QStringLiteral("Executing command FORM_FLD_SET_VALUE with value \"********\"")));
+    QVERIFY(f.statusMessages().contains(
+        QStringLiteral("Executing command FORM_FLD_SET_VALUE with value \"visible\"")));
+}
+
+void RunnerTest::closeWhenFinishedClosesAfterTheBox()
+{
+    bool openDuringBox = false;
+    f.catcher().onBox = [&](const ModalCatcher::Box &) { openDuringBox = f.window().isVisible(); };
+    f.window().setCommandLineScript(f.writeScript("WAIT\t1\n"));
+    QMetaObject::invokeMethod(&f.window(), "ExecuteFromCmdLine", Qt::QueuedConnection);
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(openDuringBox);
+    QTRY_VERIFY(!f.window().isVisible());
+    QCOMPARE(f.window().outcome(), Stravenor::Succeeded);
+}
+
+void RunnerTest::relativeUrl_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("file in folder") << "http://h/a/b/c.html"
+                                    << "d.html"
+                                    << "http://h/a/b/d.html";
+    QTest::newRow("trailing slash drops the folder") << "http://h/a/b/"
+                                                     << "d.html"
+                                                     << "http://h/a/d.html";
+    QTest::newRow("root") << "http://h/"
+                          << "d.html"
+                          << "http://h/d.html";
+    QTest::newRow("empty path") << "http://h"
+                                << "d.html"
+                                << "http://h/d.html";
+    QTest::newRow("doubled slashes") << "http://h//a//b.html"
+                                     << "d.html"
+                                     << "http://h/a/d.html";
+    QTest::newRow("port kept") << "http://127.0.0.1:8080/a/b.html"
+                               << "d.html"
+                               << "http://127.0.0.1:8080/a/d.html";
+    QTest::newRow("query and fragment dropped") << "https://h/a/b.html?x=1#top"
+                                                << "d.html?y=2"
+                                                << "https://h/a/d.html?y=2";
+    QTest::newRow("user info dropped") << "http://u:p@h/a/b.html"
+                                       << "d.html"
+                                       << "http://h/a/d.html";
+    QTest::newRow("value taken as written") << "http://h/a/b.html"
+                                            << "../up.html"
+                                            << "http://h/a/../up.html";
+    QTest::newRow("ipv6 host") << "http://[::1]:81/a/b.html"
+                               << "d.html"
+                               << "http://[::1]:81/a/d.html";
+}
+
+void RunnerTest::relativeUrl()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, value);
+    QFETCH(QString, target);
+    QCOMPARE(resolveRelativeUrl(QUrl(current), value), QUrl(target));
+}
+
+void RunnerTest::progress_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("value");
+    QTest::newRow("first of three") << 0 << 3 << 1;
+    QTest::newRow("second of three") << 1 << 3 << 33;
+    QTest::newRow("third of three") << 2 << 3 << 66;
+    QTest::newRow("29 of 100") << 29 << 100 << 28;
+    QTest::newRow("57 of 100") << 57 << 100 << 56;
+    QTest::newRow("58 of 100") << 58 << 100 << 57;
+    QTest::newRow("only command") << 0 << 1 << 1;
+    QTest::newRow("last of 1000") << 999 << 1000 << 99;
+}
+
+void RunnerTest::progress()
+{
+    QFETCH(int, index);
+    QFETCH(int, count);
+    QFETCH(int, value);
+    QCOMPARE(progressFor(index, count), value);
+}
+
+STRAVENOR_TEST_MAIN(RunnerTest)
+#include "tst_runner.moc"
