@@ -4,48 +4,77 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace {
 bool isValueSpace(uchar c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0;
+}
+
+const char *skipTabs(const char *p, const char *end)
+{
+    while (p != end && *p == '\t')
+        ++p;
+    return p;
+}
+
+const char *findTab(const char *p, const char *end)
+{
+    const void *tab = std::memchr(p, '\t', size_t(end - p));
+    return tab ? static_cast<const char *>(tab) : end;
+}
+
+// One pass with no copies: every line is cut out of `data` in place, and a value is allocated
+// only for a line that becomes a command.
+void scanLine(const char *p, const char *end, int lineNo, ScriptScan &scan)
+{
+    p = skipTabs(p, end);
+    const char *keyword = p;
+    const char *keywordEnd = findTab(p, end);
+    const char *value = skipTabs(keywordEnd, end);
+    if (keyword == end || value == end) {
+        scan.skipped.append({lineNo, SkippedLine::NotTwoFields, QString()});
+        return;
+    }
+    const char *valueEnd = findTab(value, end);
+    if (skipTabs(valueEnd, end) != end) {
+        scan.skipped.append({lineNo, SkippedLine::NotTwoFields, QString()});
+        return;
+    }
+    const QLatin1StringView keywordText(keyword, keywordEnd - keyword);
+    const std::optional<CommandType> type = commandFromKeyword(keywordText);
+    if (!type) {
+        scan.skipped.append({lineNo, SkippedLine::UnknownKeyword, QString(keywordText)});
+        return;
+    }
+    while (value != valueEnd && isValueSpace(uchar(*value)))
+        ++value;
+    while (valueEnd != value && isValueSpace(uchar(valueEnd[-1])))
+        --valueEnd;
+    scan.commands.append(
+        ScriptCommand(*type, QString::fromLatin1(value, valueEnd - value), lineNo));
 }
 } // namespace
 
 ScriptScan scanScript(const char *data, qsizetype size)
 {
     ScriptScan scan;
-    const qsizetype end = qstrnlen(data, size);
-    QByteArray text(data, end);
-    const QList<QByteArray> lines = text.split('\n');
+    if (size <= 0)
+        return scan;
+    const void *zero = std::memchr(data, '\0', size_t(size));
+    const char *const end = zero ? static_cast<const char *>(zero) : data + size;
     int lineNo = 0;
-    for (const QByteArray &line : lines) {
+    for (const char *p = data;;) {
+        const void *lf = std::memchr(p, '\n', size_t(end - p));
+        const char *lineEnd = lf ? static_cast<const char *>(lf) : end;
         ++lineNo;
-        if (line.isEmpty())
-            continue;
-        QList<QByteArray> fields;
-        for (const QByteArray &f : line.split('\t')) {
-            if (!f.isEmpty())
-                fields.append(f);
-        }
-        if (fields.size() != 2) {
-            scan.skipped.append({lineNo, SkippedLine::NotTwoFields, QString()});
-            continue;
-        }
-        const auto type = commandFromKeyword(QLatin1StringView(fields[0]));
-        if (!type) {
-            scan.skipped.append(
-                {lineNo, SkippedLine::UnknownKeyword, QString::fromLatin1(fields[0])});
-            continue;
-        }
-        const QByteArray &v = fields[1];
-        qsizetype b = 0, e = v.size();
-        while (b < e && isValueSpace(uchar(v[b])))
-            ++b;
-        while (e > b && isValueSpace(uchar(v[e - 1])))
-            --e;
-        scan.commands.append({*type, QString::fromLatin1(v.constData() + b, e - b), lineNo});
+        if (lineEnd != p)
+            scanLine(p, lineEnd, lineNo, scan);
+        if (!lf)
+            return scan;
+        p = lineEnd + 1;
     }
-    return scan;
 }
 
 bool readScriptFile(const QString &path, ScriptScan *scan)

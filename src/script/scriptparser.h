@@ -29,7 +29,8 @@ struct ScriptScan
 
 // Classifies the bytes of a script file: Latin-1, cut at the first zero byte, lines at LF,
 // fields at runs of TAB, exactly two fields, exact keyword, value trimmed of 0x09-0x0D, 0x20
-// and 0xA0. Empty lines are neither commands nor skipped lines.
+// and 0xA0. Empty lines are neither commands nor skipped lines. Line numbers count every
+// LF-separated line, empty ones included.
 ScriptScan scanScript(const char *data, qsizetype size);
 inline ScriptScan scanScript(const QByteArray &bytes)
 {
