@@ -89,9 +89,20 @@ void WebElement::setAttribute(const QString &name, const QString &value, QObject
 
 void WebElement::setValue(const QString &value, QObject *context, std::function<void()> done) const
 {
+    // Set the value as typing does: pages built on frameworks keep their own copy of a field's
+    // value, updated only from input events, and some track assignments made through the
+    // element itself. So the prototype's native setter, then input and change, both bubbling.
     const QString script =
         QStringLiteral("(function (key, value) { %1 if (!el) return;"
-                       "  el.value = value;"
+                       "  var proto = el instanceof HTMLInputElement ? HTMLInputElement.prototype"
+                       "    : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype"
+                       "    : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : null;"
+                       "  var desc = proto && Object.getOwnPropertyDescriptor(proto, 'value');"
+                       "  try {"
+                       "    if (desc && desc.set) desc.set.call(el, value); else el.value = value;"
+                       "  } catch (e) { return; }"
+                       "  el.dispatchEvent(new Event('input', { bubbles: true }));"
+                       "  el.dispatchEvent(new Event('change', { bubbles: true }));"
                        "})(%2, %3)")
             .arg(QLatin1String(RegistryLookup), keyLiteral(m_key), jsStringLiteral(value));
     run(script, context, std::move(done));

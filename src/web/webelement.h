@@ -36,7 +36,8 @@ public:
     // An invalid name is swallowed, as the page's own setAttribute would throw it.
     void setAttribute(const QString &name, const QString &value, QObject *context,
                       std::function<void()> done = {}) const;
-    // Puts `value` into the element's value exactly as given.
+    // Puts `value` into the element's value exactly as given, the way typing does: through the
+    // native setter, then one bubbling input and one bubbling change event.
     void setValue(const QString &value, QObject *context, std::function<void()> done = {}) const;
 
 private:
