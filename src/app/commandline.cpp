@@ -2,6 +2,7 @@
 
 #include "stravenor.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments)
@@ -24,4 +25,16 @@ void launch(Stravenor &window, const LaunchOptions &options)
     } else {
         window.show();
     }
+}
+
+int runProgram(const QStringList &arguments)
+{
+    Stravenor window;
+    const LaunchOptions options = parseLaunchOptions(arguments);
+    launch(window, options);
+    const int result = QCoreApplication::exec();
+    // A scheduler must be able to tell a failed run from a good one.
+    if (options.commandLineMode && window.outcome() != Stravenor::NoOutcome)
+        return window.outcome();
+    return result;
 }
