@@ -85,7 +85,7 @@ void Stravenor::SetSuccess()
     progressBar->setValue(100);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QMessageBox::information(this, tr("Stravenor"),
-                             tr("Script %1 successfully executed!").arg(scriptPath),
+                             tr("Script %1 successfully executed!").arg(runScriptPath),
                              QMessageBox::Ok, QMessageBox::NoButton);
     if (closeWhenFinished)
         close();

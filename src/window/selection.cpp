@@ -58,6 +58,7 @@ void Stravenor::ExecuteFromCmdLine()
 void Stravenor::startRun(const QString &path, bool fromCommandLine)
 {
     if (parseScript(path)) {
+        runScriptPath = path;
         prepareRun();
         queueStep(0);
         return;

@@ -96,4 +96,7 @@ private:
     QTimer *waitTimer = nullptr;
     LoadWatcher *loadWatcher = nullptr;
     Outcome lastOutcome = NoOutcome;
+    // The file the current run read. The path field may name another file than `scriptPath`
+    // when the user typed it; the success text names the script that actually ran.
+    QString runScriptPath;
 };

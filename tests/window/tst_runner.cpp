@@ -117,7 +117,7 @@ void RunnerTest::allCommandsRunInOrder()
             "FORM_FLD_FIND\t#done\n");
     QVERIFY(f.waitForOutcome());
     QCOMPARE(f.outcomeText(),
-             QStringLiteral("Script %1 successfully executed!").arg(SI::scriptPath(f.window())));
+             QStringLiteral("Script %1 successfully executed!").arg(f.ui().lineEdit->text()));
     QVERIFY(!f.outcomeIsFailure());
     QCOMPARE(f.catcher().boxes().constFirst().title, QStringLiteral("Stravenor"));
 

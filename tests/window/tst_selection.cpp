@@ -79,6 +79,7 @@ private slots:
     void cancelChangesNothing();
     void startWithUnreadableScript_data();
     void startWithUnreadableScript();
+    void successNamesTheScriptThatRan();
     void commandLineRunsItsOwnScript();
     void missingCommandLineScriptClosesAfterTheBox();
     void exitStatus_data();
@@ -187,6 +188,23 @@ void SelectionTest::startWithUnreadableScript()
     QTest::qWait(200);
     QVERIFY(w.isVisible());
     QCOMPARE(catcher.boxes().size(), 1);
+}
+
+void SelectionTest::successNamesTheScriptThatRan()
+{
+    // The remembered script is one file; the user types the path of another and presses START.
+    const QString remembered = writeFile(dir.filePath("remembered.txt"), "WAIT\t1\n");
+    const QString typed = writeFile(dir.filePath("typed.txt"), "WAIT\t1\n");
+    openSettingsStore()->setValue(LastScriptPathKey, remembered);
+
+    ModalCatcher catcher;
+    Stravenor w;
+    w.show();
+    SI::ui(w).lineEdit->setText(typed);
+    QTest::mouseClick(SI::ui(w).btnStart, Qt::LeftButton);
+    QTRY_COMPARE(catcher.boxes().size(), 1);
+    QCOMPARE(catcher.boxes().at(0).text,
+             QStringLiteral("Script %1 successfully executed!").arg(typed));
 }
 
 void SelectionTest::commandLineRunsItsOwnScript()
