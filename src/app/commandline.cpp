@@ -1,36 +1,222 @@
 #include "commandline.h"
 
+#include "scriptcheck.h"
 #include "stravenor.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTimer>
+
+#include <climits>
+#include <cstdio>
+
+namespace {
+const QString Execute = QStringLiteral("-execute");
+
+void print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// A whole number of seconds from 0 up, small enough to become milliseconds.
+bool parseSeconds(const QString &text, int *seconds)
+{
+    if (text.isEmpty() || text.size() > 7)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    *seconds = text.toInt();
+    return *seconds <= INT_MAX / 1000;
+}
+
+// The headless transcript and outcome, on standard output and standard error.
+void reportTo(Stravenor &window, const QString &scriptPath)
+{
+    QObject::connect(
+        &window, &Stravenor::commandFinished, &window,
+        [](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
+            print(stdout,
+                  QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
+                      .arg(line)
+                      .arg(keyword, value, ok ? QStringLiteral("ok") : QStringLiteral("failed"))
+                      .arg(ms));
+        });
+    QObject::connect(
+        &window, &Stravenor::runEnded, &window,
+        [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
+            if (outcome == Stravenor::Succeeded)
+                print(stdout, message);
+            else if (line > 0)
+                print(stderr, QStringLiteral("%1:%2: %3").arg(scriptPath).arg(line).arg(message));
+            else
+                print(stderr, QStringLiteral("%1: %2").arg(scriptPath, message));
+        });
+}
+} // namespace
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments)
 {
     LaunchOptions options;
-    const qsizetype index = arguments.indexOf(QStringLiteral("-execute"));
-    if (index > 0 && index + 1 < arguments.size()) {
+    const qsizetype executeAt = arguments.indexOf(Execute);
+    if (executeAt > 0 && executeAt + 1 < arguments.size()) {
         options.commandLineMode = true;
-        options.scriptPath = arguments.at(index + 1);
+        options.scriptPath = arguments.at(executeAt + 1);
     }
+
+    bool timeoutSeen = false, screenshotSeen = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (i == executeAt || (options.commandLineMode && i == executeAt + 1))
+            continue;
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("-headless")) {
+            options.headless = true;
+        } else if (arg == QLatin1String("-help") || arg == QLatin1String("--help")) {
+            options.help = true;
+        } else if (arg == QLatin1String("-version") || arg == QLatin1String("--version")) {
+            options.version = true;
+        } else if (arg == QLatin1String("-timeout") || arg == QLatin1String("-screenshot") ||
+                   arg == QLatin1String("-check")) {
+            if (i + 1 >= arguments.size() || i + 1 == executeAt) {
+                if (options.usageError.isEmpty())
+                    options.usageError = QStringLiteral("%1 needs a value").arg(arg);
+                continue;
+            }
+            const QString value = arguments.at(++i);
+            if (arg == QLatin1String("-timeout") && !timeoutSeen) {
+                timeoutSeen = true;
+                if (!parseSeconds(value, &options.loadTimeout) && options.usageError.isEmpty())
+                    options.usageError = QStringLiteral("-timeout needs a whole number of "
+                                                        "seconds, 0 or more, not \"%1\"")
+                                             .arg(value);
+            } else if (arg == QLatin1String("-screenshot") && !screenshotSeen) {
+                screenshotSeen = true;
+                options.screenshotPath = value;
+            } else if (arg == QLatin1String("-check") && !options.check) {
+                options.check = true;
+                options.checkPath = value;
+            }
+        }
+    }
+    if (options.headless && !options.commandLineMode && !options.check &&
+        options.usageError.isEmpty())
+        options.usageError = QStringLiteral("-headless needs -execute PATH");
     return options;
+}
+
+bool wantsOffscreenPlatform(const QStringList &arguments, bool platformChosen, bool hasDisplay)
+{
+    if (platformChosen || hasDisplay)
+        return false;
+    static const QStringList windowless = {"-headless", "-check",   "-help",
+                                           "--help",    "-version", "--version"};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (windowless.contains(arguments.at(i)))
+            return true;
+    }
+    return false;
+}
+
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+void chooseDefaultPlatform(int argc, char *argv[])
+{
+    const QStringList arguments = argumentList(argc, argv);
+    bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("-platform") ||
+            arguments.at(i) == QLatin1String("--platform"))
+            platformChosen = true;
+    }
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const bool hasDisplay =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    const bool hasDisplay = true;
+#endif
+    if (wantsOffscreenPlatform(arguments, platformChosen, hasDisplay)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The engine's report on its graphics set-up would bury what the run prints.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext=false"));
+    }
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: stravenor [-execute PATH [-headless]] [-timeout SECONDS] [-screenshot FILE]\n"
+        "       stravenor -check PATH\n"
+        "\n"
+        "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
+        "  -headless          with -execute: show no window and no message box; print one\n"
+        "                     line per command and the outcome\n"
+        "  -timeout SECONDS   how long to wait for a page to load (default 60, 0: no limit)\n"
+        "  -screenshot FILE   when a run fails, save a PNG picture of the page to FILE\n"
+        "  -check PATH        read the script and report what would be skipped or fail\n"
+        "  -help              show this text\n"
+        "  -version           show the version\n"
+        "\n"
+        "Exit status with -execute or -check: 0 success, 1 failure (or findings), 2 the\n"
+        "script cannot be read or the command line is wrong.");
 }
 
 void launch(Stravenor &window, const LaunchOptions &options)
 {
+    if (options.loadTimeout >= 0)
+        window.setLoadTimeout(options.loadTimeout);
+    window.setFailureScreenshot(options.screenshotPath);
     if (options.commandLineMode) {
         window.setCommandLineScript(options.scriptPath);
         QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));
-        window.showMinimized();
+        if (options.headless) {
+            window.setMessageBoxesEnabled(false);
+            reportTo(window, options.scriptPath);
+            // Shown as far as the toolkit knows, so the page renders, but never on screen.
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            window.show();
+        } else {
+            window.showMinimized();
+        }
     } else {
         window.show();
     }
 }
 
+std::optional<int> answerWithoutApplication(const LaunchOptions &options)
+{
+    if (options.help) {
+        print(stdout, usageText());
+        return 0;
+    }
+    if (options.version) {
+        print(stdout, QStringLiteral("Stravenor 1.0"));
+        return 0;
+    }
+    if (!options.usageError.isEmpty()) {
+        print(stderr, QStringLiteral("stravenor: %1\n\n%2").arg(options.usageError, usageText()));
+        return 2;
+    }
+    return std::nullopt;
+}
+
 int runProgram(const QStringList &arguments)
 {
-    Stravenor window;
     const LaunchOptions options = parseLaunchOptions(arguments);
+    if (const std::optional<int> status = answerWithoutApplication(options))
+        return *status;
+    if (options.check)
+        return checkScriptFile(options.checkPath, stdout, stderr);
+
+    Stravenor window;
     launch(window, options);
     const int result = QCoreApplication::exec();
     // A scheduler must be able to tell a failed run from a good one.

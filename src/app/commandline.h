@@ -3,20 +3,45 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
-// element after it is the script path, whatever it holds. Everything else is ignored.
+// element after it is the script path, whatever it holds. The unattended options (-headless,
+// -timeout, -screenshot, -check, -help, -version) are looked for elsewhere on the line;
+// everything else is ignored.
 struct LaunchOptions
 {
     bool commandLineMode = false;
     QString scriptPath;
+
+    bool headless = false;
+    int loadTimeout = -1; // seconds; -1 when not given
+    QString screenshotPath;
+    bool check = false;
+    QString checkPath;
+    bool help = false;
+    bool version = false;
+    QString usageError; // not empty when the line cannot be used as given
 };
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);
 
+// True when the program must run on the offscreen platform: it shows no window (headless, a
+// check, help or version), nothing chose a platform, and there is no display to connect to.
+bool wantsOffscreenPlatform(const QStringList &arguments, bool platformChosen, bool hasDisplay);
+QStringList argumentList(int argc, char *argv[]);
+// Applies wantsOffscreenPlatform to this process; call before the application object exists.
+void chooseDefaultPlatform(int argc, char *argv[]);
+
+QString usageText();
+// Help, version and a wrong command line are answered at once, with no application object
+// and so no display; anything else gives nothing.
+std::optional<int> answerWithoutApplication(const LaunchOptions &options);
+
 // Hands a command-line script to the window, queues its start and shows the window
-// (minimized in command-line mode).
+// (minimized in command-line mode; never on screen when headless).
 void launch(Stravenor &window, const LaunchOptions &options);
 
 // The whole program for `arguments` inside the running application: builds the window, starts

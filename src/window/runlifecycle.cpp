@@ -4,8 +4,10 @@
 #include "loadwatcher.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSaveFile>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -14,6 +16,7 @@ void Stravenor::prepareRun()
     connect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     currentElement = WebElement();
     currentIndex = -1;
+    stepIndex = -1;
     errorMessage.clear();
     runState = Running;
     armContinuation(Pending::Nothing);
@@ -28,6 +31,9 @@ void Stravenor::prepareRun()
 
 void Stravenor::failRun(const QString &message)
 {
+    const int failedLine = stepIndex >= 0 ? commands.at(stepIndex).line : 0;
+    saveFailureScreenshot(); // the page as it was, before it is stopped
+    endStep(false);
     runState = Idle;
     currentIndex = -1;
     errorMessage = message;
@@ -38,6 +44,7 @@ void Stravenor::failRun(const QString &message)
     ui.btnStart->setEnabled(true);
     statusBar()->clearMessage();
     progressBar->hide();
+    emit runEnded(Failed, message, failedLine);
     QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
 }
 
@@ -70,23 +77,27 @@ void Stravenor::ShowErrMsg()
 {
     if (errorMessage.isEmpty())
         return;
-    QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
-                          QMessageBox::NoButton);
+    if (messageBoxes)
+        QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
+                              QMessageBox::NoButton);
     if (closeWhenFinished)
         close();
 }
 
 void Stravenor::SetSuccess()
 {
+    endStep(true);
     runState = Idle;
     currentIndex = -1;
     finishRun();
     lastOutcome = Succeeded;
     progressBar->setValue(100);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QMessageBox::information(this, tr("Stravenor"),
-                             tr("Script %1 successfully executed!").arg(runScriptPath),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    const QString text = tr("Script %1 successfully executed!").arg(runScriptPath);
+    emit runEnded(Succeeded, text, 0);
+    if (messageBoxes)
+        QMessageBox::information(this, tr("Stravenor"), text, QMessageBox::Ok,
+                                 QMessageBox::NoButton);
     if (closeWhenFinished)
         close();
     ui.btnChoose->setEnabled(true);
@@ -143,4 +154,16 @@ void Stravenor::onWaitTimedOut()
                     .arg(loadTimeoutSeconds)
                     .arg(url));
     }
+}
+
+// Written through a temporary file and renamed, so a reader never finds half a picture.
+void Stravenor::saveFailureScreenshot()
+{
+    if (screenshotPath.isEmpty())
+        return;
+    QSaveFile file(screenshotPath);
+    const QImage image = ui.webView->grab().toImage();
+    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
+        !file.commit())
+        qWarning("Stravenor: could not save the screenshot to %s", qPrintable(screenshotPath));
 }

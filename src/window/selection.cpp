@@ -64,9 +64,10 @@ void Stravenor::startRun(const QString &path, bool fromCommandLine)
         return;
     }
     lastOutcome = ScriptUnreadable;
-    QMessageBox::critical(this, tr("Error"),
-                          QStringLiteral("Error while parsing script. Invalid format or path."),
-                          QMessageBox::Ok, QMessageBox::NoButton);
+    const QString text = QStringLiteral("Error while parsing script. Invalid format or path.");
+    emit runEnded(ScriptUnreadable, text, 0);
+    if (messageBoxes)
+        QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
     if (fromCommandLine)
         close();
 }

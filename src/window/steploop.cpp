@@ -37,12 +37,14 @@ void Stravenor::runSteps()
             SetSuccess();
             return;
         }
+        endStep(true);
         ++currentIndex;
         const ScriptCommand command = commands.at(currentIndex);
+        beginStep();
 
         statusBar()->showMessage(QStringLiteral("Executing command %1 with value \"%2\"")
                                      .arg(commandName(command.type))
-                                     .arg(shownValue(command)),
+                                     .arg(stepShownValue),
                                  0);
         progressBar->setValue(progressFor(currentIndex, int(commands.size())));
 
@@ -165,4 +167,21 @@ QString Stravenor::shownValue(const ScriptCommand &command) const
     if (isElementCommand(command.type) && currentElement.isPassword())
         return QStringLiteral("********");
     return command.value;
+}
+
+void Stravenor::beginStep()
+{
+    stepIndex = currentIndex;
+    stepShownValue = shownValue(commands.at(currentIndex));
+    stepClock.start();
+}
+
+void Stravenor::endStep(bool ok)
+{
+    if (stepIndex < 0 || stepIndex >= commands.size())
+        return;
+    const ScriptCommand &command = commands.at(stepIndex);
+    stepIndex = -1;
+    emit commandFinished(command.line, commandName(command.type), stepShownValue, ok,
+                         stepClock.elapsed());
 }

@@ -4,6 +4,7 @@
 #include "ui_stravenor.h"
 #include "webelement.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -25,6 +26,7 @@ public:
 
     // How a run started from the command line ended, as the process's exit status.
     enum Outcome { NoOutcome = -1, Succeeded = 0, Failed = 1, ScriptUnreadable = 2 };
+    Q_ENUM(Outcome)
 
     explicit Stravenor(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
     ~Stravenor() override;
@@ -35,6 +37,10 @@ public:
     int loadTimeout() const { return loadTimeoutSeconds; }
     void setLoadTimeout(int seconds);
     Outcome outcome() const { return lastOutcome; }
+    // Unattended runs: no message box opens; the outcome is told by runEnded alone.
+    void setMessageBoxesEnabled(bool enabled) { messageBoxes = enabled; }
+    // Where to save a picture of the page when a run fails; empty saves nothing.
+    void setFailureScreenshot(const QString &path) { screenshotPath = path; }
 
     // script parsing
     bool parseScript(const QString &path);
@@ -42,6 +48,15 @@ public:
 
 public slots:
     void ExecuteFromCmdLine();
+
+signals:
+    // A command ended: `shownValue` is masked as in the status bar; `elapsedMs` includes the
+    // load or timer the command waited for.
+    void commandFinished(int line, const QString &keyword, const QString &shownValue, bool ok,
+                         qint64 elapsedMs);
+    // The run ended: the success text, the failure text, or the text of an unreadable script.
+    // `line` is the script line of the command that failed, 0 when there is none.
+    void runEnded(Stravenor::Outcome outcome, const QString &message, int line);
 
 private slots:
     void on_btnChoose_clicked();
@@ -69,6 +84,9 @@ private:
     void queueStep(int delayMs);
     quint64 awaitPage(Pending what);
     void onWaitTimedOut();
+    void beginStep();
+    void endStep(bool ok);
+    void saveFailureScreenshot();
 
     // step loop
     void runSteps();
@@ -99,4 +117,10 @@ private:
     // The file the current run read. The path field may name another file than `scriptPath`
     // when the user typed it; the success text names the script that actually ran.
     QString runScriptPath;
+    bool messageBoxes = true;
+    QString screenshotPath;
+    // The command in progress, for the transcript: its index, its shown value, its clock.
+    int stepIndex = -1;
+    QString stepShownValue;
+    QElapsedTimer stepClock;
 };

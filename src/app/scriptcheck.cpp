@@ -1,0 +1,187 @@
+#include "scriptcheck.h"
+
+#include "jsliteral.h"
+#include "keywords.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <algorithm>
+
+namespace {
+bool isElementCommand(CommandType type)
+{
+    return type >= FORM_FLD_SET_VALUE && type <= FORM_FLD_SET_ATTR;
+}
+
+// The keyword a mistyped one was probably meant to be: same letters in another case, or
+// surrounded by spaces.
+QString nearKeyword(const QString &text)
+{
+    const QString wanted = text.trimmed();
+    for (int type = 0; type < CommandTypeCount; ++type) {
+        const QString keyword = commandName(type);
+        if (wanted.compare(keyword, Qt::CaseInsensitive) == 0)
+            return keyword;
+    }
+    return QString();
+}
+
+QString skipReason(const SkippedLine &skipped)
+{
+    if (skipped.reason == SkippedLine::NotTwoFields)
+        return QStringLiteral("not a keyword and a value separated by a tab");
+    const QString near = nearKeyword(skipped.firstField);
+    if (near.isEmpty())
+        return QStringLiteral("unknown keyword \"%1\"").arg(skipped.firstField);
+    return QStringLiteral("unknown keyword \"%1\" (did you mean %2?)")
+        .arg(skipped.firstField, near);
+}
+
+void print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+} // namespace
+
+QList<CheckFinding> checkScript(const ScriptScan &scan,
+                                const std::optional<QList<bool>> &selectorValid)
+{
+    QList<CheckFinding> findings;
+    for (const SkippedLine &skipped : scan.skipped)
+        findings.append({skipped.line, true, skipReason(skipped)});
+
+    bool found = false;
+    qsizetype findIndex = 0;
+    for (const ScriptCommand &command : scan.commands) {
+        const QString &value = command.value;
+        const QString keyword = commandName(command.type);
+        auto warn = [&](const QString &reason) { findings.append({command.line, false, reason}); };
+
+        if (isElementCommand(command.type) && !found)
+            warn(QStringLiteral("%1 before any FORM_FLD_FIND: the run fails here").arg(keyword));
+
+        switch (command.type) {
+        case LOAD_ABSOLUTE_URL: {
+            const QUrl url(value);
+            if (!url.isValid() || url.isRelative())
+                warn(QStringLiteral("\"%1\" is not an absolute URL").arg(value));
+            break;
+        }
+        case FORM_FLD_FIND:
+            found = true;
+            if (selectorValid && findIndex < selectorValid->size() && !selectorValid->at(findIndex))
+                warn(QStringLiteral("\"%1\" is not a valid CSS selector: the run fails here")
+                         .arg(value));
+            ++findIndex;
+            break;
+        case FORM_FLD_SET_ATTR:
+            if (value.count(QLatin1Char('=')) != 1)
+                warn(QStringLiteral("\"%1\" is not in the form name=value: the run fails here")
+                         .arg(value));
+            else if (value.startsWith(QLatin1Char('=')))
+                warn(QStringLiteral("\"%1\" names no attribute: nothing is set").arg(value));
+            break;
+        case WAIT: {
+            bool isNumber = false;
+            const int delay = value.toInt(&isNumber, 10);
+            if (!isNumber)
+                warn(QStringLiteral("\"%1\" is not a number of milliseconds: WAIT does not wait")
+                         .arg(value));
+            else if (delay < 0 || delay > 60000)
+                warn(QStringLiteral("%1 is outside 0 to 60000 milliseconds: WAIT waits 1000")
+                         .arg(value));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const CheckFinding &a, const CheckFinding &b) { return a.line < b.line; });
+    return findings;
+}
+
+std::optional<QList<bool>> selectorsAccepted(const QStringList &selectors, int timeoutMs)
+{
+    if (selectors.isEmpty())
+        return QList<bool>();
+
+    // An off-the-record profile: a check leaves nothing on disk.
+    QWebEngineProfile profile;
+    std::optional<QList<bool>> answer;
+    {
+        QWebEnginePage page(&profile);
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+
+        QStringList literals;
+        for (const QString &selector : selectors)
+            literals.append(jsStringLiteral(selector));
+        const QString script = QStringLiteral("[%1].map(function (s) {"
+                                              "  try { document.querySelector(s); return true; }"
+                                              "  catch (e) { return false; } })")
+                                   .arg(literals.join(QLatin1Char(',')));
+
+        QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool) {
+            page.runJavaScript(script, [&](const QVariant &result) {
+                const QVariantList list = result.toList();
+                if (list.size() == selectors.size()) {
+                    QList<bool> valid;
+                    for (const QVariant &v : list)
+                        valid.append(v.toBool());
+                    answer = valid;
+                }
+                loop.quit();
+            });
+        });
+        page.setHtml(QStringLiteral("<!DOCTYPE html><html><body></body></html>"));
+        loop.exec();
+    }
+    return answer;
+}
+
+int checkScriptFile(const QString &path, FILE *out, FILE *err)
+{
+    // A relative path means what it means for -execute: the program's folder.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    ScriptScan scan;
+    if (!readScriptFile(path, &scan)) {
+        print(err,
+              QStringLiteral("%1: Error while parsing script. Invalid format or path.").arg(path));
+        return 2;
+    }
+
+    QStringList selectors;
+    for (const ScriptCommand &command : std::as_const(scan.commands)) {
+        if (command.type == FORM_FLD_FIND)
+            selectors.append(command.value);
+    }
+    const std::optional<QList<bool>> valid = selectorsAccepted(selectors);
+    if (!valid)
+        print(err,
+              QStringLiteral("%1: the web engine did not answer; selectors not checked").arg(path));
+
+    const QList<CheckFinding> findings = checkScript(scan, valid);
+    qsizetype warnings = 0;
+    for (const CheckFinding &finding : findings) {
+        print(out, QStringLiteral("%1:%2: %3: %4")
+                       .arg(path)
+                       .arg(finding.line)
+                       .arg(finding.skipped ? QStringLiteral("skipped") : QStringLiteral("warning"),
+                            finding.reason));
+        warnings += finding.skipped ? 0 : 1;
+    }
+    print(out, QStringLiteral("%1 commands, %2 skipped lines, %3 warnings")
+                   .arg(scan.commands.size())
+                   .arg(scan.skipped.size())
+                   .arg(warnings));
+    return findings.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "scriptparser.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+// One thing a script check reports: a line that will be skipped, or a command that will fail
+// or surprise at run time.
+struct CheckFinding
+{
+    int line = 0;
+    bool skipped = false; // else a warning
+    QString reason;
+
+    friend bool operator==(const CheckFinding &a, const CheckFinding &b)
+    {
+        return a.line == b.line && a.skipped == b.skipped && a.reason == b.reason;
+    }
+};
+
+// Everything that can be told without a web engine, in line order. `selectorValid` answers for
+// each FORM_FLD_FIND command in order; without it, selectors are not judged.
+QList<CheckFinding> checkScript(const ScriptScan &scan,
+                                const std::optional<QList<bool>> &selectorValid = {});
+
+// Asks the web engine, offscreen, which of `selectors` it accepts. Nothing when the engine did
+// not answer within `timeoutMs`.
+std::optional<QList<bool>> selectorsAccepted(const QStringList &selectors, int timeoutMs = 30000);
+
+// Reads the script at `path` as a run would, prints every finding and a summary to `out`
+// and returns the exit status: 0 nothing found, 1 findings, 2 the file cannot be read.
+int checkScriptFile(const QString &path, FILE *out, FILE *err);
