@@ -32,7 +32,8 @@ void Stravenor::prepareRun()
 void Stravenor::failRun(const QString &message)
 {
     const int failedLine = stepIndex >= 0 ? commands.at(stepIndex).line : 0;
-    saveFailureScreenshot(); // the page as it was, before it is stopped
+    // The page as it was, before it is stopped.
+    const QImage shot = screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
     endStep(false);
     runState = Idle;
     currentIndex = -1;
@@ -45,7 +46,10 @@ void Stravenor::failRun(const QString &message)
     statusBar()->clearMessage();
     progressBar->hide();
     emit runEnded(Failed, message, failedLine);
-    QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
+    if (screenshotPath.isEmpty())
+        QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
+    else
+        saveFailureScreenshot(shot, 0);
 }
 
 // What every end of a run shares: nothing it armed may move anything on any more, and page
@@ -156,14 +160,39 @@ void Stravenor::onWaitTimedOut()
     }
 }
 
-// Written through a temporary file and renamed, so a reader never finds half a picture.
-void Stravenor::saveFailureScreenshot()
+namespace {
+bool isBlank(const QImage &image)
 {
-    if (screenshotPath.isEmpty())
+    if (image.isNull())
+        return true;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = rgb.pixel(0, 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (line[x] != first)
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+// The engine paints a page a moment after it has loaded, so a failure right after a load can
+// find the view still empty: then look again, for up to a second, before the picture is saved
+// and the error is shown. Written through a temporary file and renamed, so a reader never
+// finds half a picture.
+void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
+{
+    if (isBlank(image) && attempt < 10 && runState != Running) {
+        QTimer::singleShot(100, this, [this, attempt] {
+            saveFailureScreenshot(ui.webView->grab().toImage(), attempt + 1);
+        });
         return;
+    }
     QSaveFile file(screenshotPath);
-    const QImage image = ui.webView->grab().toImage();
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
         !file.commit())
         qWarning("Stravenor: could not save the screenshot to %s", qPrintable(screenshotPath));
+    ShowErrMsg();
 }

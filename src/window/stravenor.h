@@ -11,6 +11,7 @@
 #include <QUrl>
 
 class LoadWatcher;
+class QImage;
 class QProgressBar;
 class QTimer;
 struct StravenorInspector;
@@ -86,7 +87,7 @@ private:
     void onWaitTimedOut();
     void beginStep();
     void endStep(bool ok);
-    void saveFailureScreenshot();
+    void saveFailureScreenshot(const QImage &image, int attempt);
 
     // step loop
     void runSteps();

@@ -1,0 +1,304 @@
+// The built program run as a child process, headless, against pages served on 127.0.0.1: what
+// a scheduler or CI job sees on standard output, standard error and in the exit status.
+#include "testserver.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct Result
+{
+    int status = -1;
+    QStringList out; // lines of standard output
+    QString err;
+};
+} // namespace
+
+class HeadlessTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void successPrintsOneLinePerCommand();
+    void failures_data();
+    void failures();
+    void passwordNeverPrinted();
+    void screenshotOfTheFailedPage();
+    void check_data();
+    void check();
+    void commandLineErrors_data();
+    void commandLineErrors();
+
+private:
+    QString script(const QByteArray &text);
+    Result run(const QStringList &arguments);
+    QByteArray base() const { return "http://127.0.0.1:" + QByteArray::number(server.port()); }
+
+    TestServer server;
+    QTemporaryDir dir;
+    int scripts = 0;
+};
+
+void HeadlessTest::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(QStringLiteral(STRAVENOR_BINARY)));
+    QVERIFY(dir.isValid());
+    QVERIFY(server.start());
+    server.setPage("/form.html", "<html><body><form action='/done'>"
+                                 "<input id='user' name='user'>"
+                                 "<input id='pw' name='pw' type='password'></form>"
+                                 "<p style='color:red'>form</p></body></html>");
+    server.setPage("/done", "<html><body><p id='ok'>ok</p></body></html>");
+    TestServer::Route error;
+    error.status = 500;
+    error.body = "<html><body>boom</body></html>";
+    server.setRoute("/error.html", error);
+    TestServer::Route slow;
+    slow.delayMs = 5000;
+    slow.body = "<html><body>slow</body></html>";
+    server.setRoute("/slow.html", slow);
+}
+
+QString HeadlessTest::script(const QByteArray &text)
+{
+    const QString path = dir.filePath(QStringLiteral("script%1.txt").arg(++scripts));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QByteArray(text).replace("$BASE", base()));
+    return path;
+}
+
+// Runs the program with no display and no platform chosen, as on a server, while this
+// process's event loop keeps serving pages.
+Result HeadlessTest::run(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(STRAVENOR_BINARY), arguments);
+    Result result;
+    if (!process.waitForStarted(10000))
+        return result;
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 90000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        result.status = process.exitCode();
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput())
+                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+void HeadlessTest::successPrintsOneLinePerCommand()
+{
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                                "\n"
+                                "a line that is skipped\n"
+                                "FORM_FLD_FIND\t#user\n"
+                                "FORM_FLD_SET_VALUE\tada\n"
+                                "WAIT\t300\n");
+    const Result r = run({"-headless", "-execute", path});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out.size(), 5);
+    const QRegularExpression line(
+        QStringLiteral("^(\\d+)\\t([A-Z_]+)\\t(.*)\\t(ok|failed)\\t(\\d+) ms$"));
+    const QList<QStringList> expected = {{"1", "LOAD_ABSOLUTE_URL", base() + "/form.html"},
+                                         {"4", "FORM_FLD_FIND", "#user"},
+                                         {"5", "FORM_FLD_SET_VALUE", "ada"},
+                                         {"6", "WAIT", "300"}};
+    for (int i = 0; i < expected.size(); ++i) {
+        const QRegularExpressionMatch m = line.match(r.out.at(i));
+        QVERIFY2(m.hasMatch(), qPrintable(r.out.at(i)));
+        QCOMPARE((QStringList{m.captured(1), m.captured(2), m.captured(3)}), expected.at(i));
+        QCOMPARE(m.captured(4), QStringLiteral("ok"));
+    }
+    // The WAIT's own time is in its line.
+    QVERIFY(line.match(r.out.at(3)).captured(5).toInt() >= 300);
+    QCOMPARE(r.out.last(), QStringLiteral("Script %1 successfully executed!").arg(path));
+}
+
+void HeadlessTest::failures_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("failedLine");
+    QTest::addColumn<QString>("message"); // $BASE stands for the server
+
+    QTest::newRow("failing search")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nWAIT\t1\nFORM_FLD_FIND\t#missing\n")
+        << QStringList() << 3 << "Can not find element with CSS selector: #missing";
+    QTest::newRow("failed load") << QByteArray("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/error.html\n")
+                                 << QStringList() << 2
+                                 << "Error while loading url: $BASE/error.html";
+    QTest::newRow("load timed out")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/slow.html\n") << QStringList{"-timeout", "1"} << 1
+        << "Timed out after 1 seconds waiting for the page to load: $BASE/slow.html";
+    // The page's own script starts the load that fails: the command that waited is named.
+    QTest::newRow("failed load started by a script")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#user\n"
+                      "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = "
+                      "'/error.html';\n")
+        << QStringList() << 3 << "Error while loading url: $BASE/error.html";
+}
+
+void HeadlessTest::failures()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, options);
+    QFETCH(int, failedLine);
+    QFETCH(QString, message);
+
+    const QString path = script(text);
+    const Result r = run(QStringList{"-headless", "-execute", path} + options);
+    QCOMPARE(r.status, 1);
+    const QString expected = QStringLiteral("%1:%2: %3\n")
+                                 .arg(path)
+                                 .arg(failedLine)
+                                 .arg(QString(message).replace("$BASE", base()));
+    QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QVERIFY(!r.out.isEmpty());
+    QVERIFY2(r.out.last().startsWith(QString::number(failedLine) + '\t'), qPrintable(r.out.last()));
+    QVERIFY(r.out.last().contains(QStringLiteral("\tfailed\t")));
+}
+
+void HeadlessTest::passwordNeverPrinted()
+{
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                                "FORM_FLD_FIND\t#pw\n"
+                                "FORM_FLD_SET_VALUE\tHunter2-secret\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT\tthis.value.length\n"
+                                "FORM_FLD_SET_ATTR\tdata-x=Hunter2-secret\n"
+                                "FORM_FLD_FIND\t#nothing\n");
+    const Result r = run({"-headless", "-execute", path});
+    QCOMPARE(r.status, 1);
+    const QString all = r.out.join('\n') + r.err;
+    QVERIFY2(!all.contains(QStringLiteral("Hunter2")), qPrintable(all));
+    QVERIFY(r.out.at(2).contains(QStringLiteral("\t********\t")));
+}
+
+void HeadlessTest::screenshotOfTheFailedPage()
+{
+    const QString shot = dir.filePath(QStringLiteral("failed.png"));
+    const QString failing = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#missing\n");
+    QCOMPARE(run({"-headless", "-execute", failing, "-screenshot", shot}).status, 1);
+    QImage image;
+    QVERIFY(image.load(shot, "PNG"));
+    QVERIFY(image.width() > 100 && image.height() > 100);
+    // The page itself, not an empty view: its red text is in the picture.
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y) {
+        for (int x = 0; x < image.width() && !red; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red = c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    }
+    QVERIFY(red);
+
+    // A run that succeeds leaves no picture.
+    const QString unused = dir.filePath(QStringLiteral("unused.png"));
+    const QString passing = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n");
+    QCOMPARE(run({"-headless", "-execute", passing, "-screenshot", unused}).status, 0);
+    QVERIFY(!QFile::exists(unused));
+}
+
+void HeadlessTest::check_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines"); // without the "PATH:" in front
+
+    QTest::newRow("clean") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                                         "FORM_FLD_FIND\tform > input[name=user]\n"
+                                         "FORM_FLD_SET_VALUE\tx\nWAIT\t10\n")
+                           << 0 << QStringList{"4 commands, 0 skipped lines, 0 warnings"};
+    QTest::newRow("every kind of finding")
+        << QByteArray("LOAD_ABSOLUTE_URL\tno-scheme.html\n"
+                      "FORM_FLD_SET_VALUE\tearly\n"
+                      "form_fld_find\t#a\n"
+                      "just text\n"
+                      "FORM_FLD_FIND\tinput[name=\n"
+                      "FORM_FLD_SET_ATTR\tnoequals\n"
+                      "WAIT\tsoon\n"
+                      "WAIT\t90000\n")
+        << 1
+        << QStringList{
+               "1: warning: \"no-scheme.html\" is not an absolute URL",
+               "2: warning: FORM_FLD_SET_VALUE before any FORM_FLD_FIND: the run fails here",
+               "3: skipped: unknown keyword \"form_fld_find\" (did you mean FORM_FLD_FIND?)",
+               "4: skipped: not a keyword and a value separated by a tab",
+               "5: warning: \"input[name=\" is not a valid CSS selector: the run fails here",
+               "6: warning: \"noequals\" is not in the form name=value: the run fails here",
+               "7: warning: \"soon\" is not a number of milliseconds: WAIT does not wait",
+               "8: warning: 90000 is outside 0 to 60000 milliseconds: WAIT waits 1000",
+               "6 commands, 2 skipped lines, 6 warnings",
+           };
+}
+
+void HeadlessTest::check()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+
+    const QString path = script(text);
+    server.clearRequests();
+    const Result r = run({"-check", path});
+    QCOMPARE(r.status, status);
+    QStringList expected;
+    for (const QString &line : lines)
+        expected.append(line.contains(QLatin1String(" commands, ")) ? line : path + ':' + line);
+    QCOMPARE(r.out, expected);
+    QVERIFY(server.requests().isEmpty()); // nothing ran
+}
+
+void HeadlessTest::commandLineErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString missing = QStringLiteral("/nonexistent/stravenor/job.txt");
+    QTest::newRow("missing script")
+        << QStringList{"-headless", "-execute", missing} << 2 << QString()
+        << missing + ": Error while parsing script. Invalid format or path.";
+    QTest::newRow("check of a missing script")
+        << QStringList{"-check", missing} << 2 << QString()
+        << missing + ": Error while parsing script. Invalid format or path.";
+    QTest::newRow("bad timeout")
+        << QStringList{"-headless", "-execute", "x.txt", "-timeout", "soon"} << 2 << QString()
+        << "stravenor: -timeout needs a whole number of seconds, 0 or more, not \"soon\"";
+    QTest::newRow("headless without a script")
+        << QStringList{"-headless"} << 2 << QString() << "stravenor: -headless needs -execute PATH";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "Stravenor 1.0" << QString();
+    QTest::newRow("help") << QStringList{"-help"} << 0 << "Usage: stravenor" << QString();
+}
+
+void HeadlessTest::commandLineErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const Result r = run(arguments);
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.out.join('\n').contains(out), qPrintable(r.out.join('\n')));
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(HeadlessTest)
+#include "tst_headless.moc"

@@ -1,0 +1,190 @@
+// The unattended options on the command line, and what a script check finds, without running
+// anything.
+#include "commandline.h"
+#include "scriptcheck.h"
+
+#include <QtTest>
+
+class OptionsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void options_data();
+    void options();
+    void offscreenPlatform_data();
+    void offscreenPlatform();
+    void findings_data();
+    void findings();
+};
+
+void OptionsTest::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("headless");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("screenshot");
+    QTest::addColumn<QString>("checkPath");
+    QTest::addColumn<QString>("scriptPath");
+    QTest::addColumn<bool>("usageError");
+
+    const QString p = QStringLiteral("stravenor");
+    QTest::newRow("nothing new") << QStringList{p, "-execute", "a.txt"} << false << -1 << QString()
+                                 << QString() << "a.txt" << false;
+    QTest::newRow("headless before execute")
+        << QStringList{p, "-headless", "-execute", "a.txt"} << true << -1 << QString() << QString()
+        << "a.txt" << false;
+    QTest::newRow("all of them") << QStringList{p,          "-execute", "a.txt",       "-headless",
+                                                "-timeout", "5",        "-screenshot", "s.png"}
+                                 << true << 5 << "s.png" << QString() << "a.txt" << false;
+    QTest::newRow("timeout 0 means no bound") << QStringList{p, "-timeout", "0"} << false << 0
+                                              << QString() << QString() << QString() << false;
+    // The element after -execute is the path, even when it looks like an option.
+    QTest::newRow("path named -headless") << QStringList{p, "-execute", "-headless"} << false << -1
+                                          << QString() << QString() << "-headless" << false;
+    QTest::newRow("check") << QStringList{p, "-check", "c.txt"} << false << -1 << QString()
+                           << "c.txt" << QString() << false;
+    QTest::newRow("headless alone")
+        << QStringList{p, "-headless"} << true << -1 << QString() << QString() << QString() << true;
+    QTest::newRow("headless, execute without path")
+        << QStringList{p, "-headless", "-execute"} << true << -1 << QString() << QString()
+        << QString() << true;
+    QTest::newRow("fractional timeout") << QStringList{p, "-timeout", "1.5"} << false << -1
+                                        << QString() << QString() << QString() << true;
+    QTest::newRow("negative timeout") << QStringList{p, "-timeout", "-1"} << false << -1
+                                      << QString() << QString() << QString() << true;
+    QTest::newRow("timeout with a unit") << QStringList{p, "-timeout", "10s"} << false << -1
+                                         << QString() << QString() << QString() << true;
+    QTest::newRow("huge timeout") << QStringList{p, "-timeout", "99999999"} << false << -1
+                                  << QString() << QString() << QString() << true;
+    QTest::newRow("timeout without value")
+        << QStringList{p, "-timeout"} << false << -1 << QString() << QString() << QString() << true;
+    QTest::newRow("screenshot without value")
+        << QStringList{p, "-execute", "a.txt", "-screenshot"} << false << -1 << QString()
+        << QString() << "a.txt" << true;
+    QTest::newRow("unknown options ignored")
+        << QStringList{p, "-verbose", "-execute", "a.txt", "--x"} << false << -1 << QString()
+        << QString() << "a.txt" << false;
+}
+
+void OptionsTest::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, headless);
+    QFETCH(int, timeout);
+    QFETCH(QString, screenshot);
+    QFETCH(QString, checkPath);
+    QFETCH(QString, scriptPath);
+    QFETCH(bool, usageError);
+
+    const LaunchOptions o = parseLaunchOptions(arguments);
+    QCOMPARE(o.headless, headless);
+    QCOMPARE(o.loadTimeout, usageError ? o.loadTimeout : timeout);
+    QCOMPARE(o.screenshotPath, screenshot);
+    QCOMPARE(o.check, !checkPath.isEmpty());
+    QCOMPARE(o.checkPath, checkPath);
+    QCOMPARE(o.scriptPath, scriptPath);
+    QCOMPARE(o.commandLineMode, !scriptPath.isEmpty());
+    QCOMPARE(!o.usageError.isEmpty(), usageError);
+    // A wrong line is answered before anything starts, with exit status 2.
+    if (usageError)
+        QCOMPARE(answerWithoutApplication(o), std::optional<int>(2));
+}
+
+void OptionsTest::offscreenPlatform_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("platformChosen");
+    QTest::addColumn<bool>("hasDisplay");
+    QTest::addColumn<bool>("offscreen");
+
+    const QStringList headless{"stravenor", "-headless", "-execute", "a.txt"};
+    QTest::newRow("headless, no display") << headless << false << false << true;
+    QTest::newRow("headless with a display") << headless << false << true << false;
+    QTest::newRow("headless, platform chosen") << headless << true << false << false;
+    QTest::newRow("check, no display")
+        << QStringList{"stravenor", "-check", "a.txt"} << false << false << true;
+    QTest::newRow("version, no display")
+        << QStringList{"stravenor", "--version"} << false << false << true;
+    QTest::newRow("window wanted, no display")
+        << QStringList{"stravenor", "-execute", "a.txt"} << false << false << false;
+}
+
+void OptionsTest::offscreenPlatform()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, platformChosen);
+    QFETCH(bool, hasDisplay);
+    QFETCH(bool, offscreen);
+    QCOMPARE(wantsOffscreenPlatform(arguments, platformChosen, hasDisplay), offscreen);
+}
+
+void OptionsTest::findings_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QList<bool>>("selectorValid");
+    QTest::addColumn<QStringList>("expected"); // "LINE skipped|warning: REASON"
+
+    const QList<bool> none;
+    QTest::newRow("clean") << QByteArray("LOAD_ABSOLUTE_URL\thttps://example.org/\n"
+                                         "FORM_FLD_FIND\t#q\nFORM_FLD_SET_VALUE\tx\n"
+                                         "FORM_FLD_SET_ATTR\ta=\nWAIT\t60000\nWAIT\t0\n")
+                           << QList<bool>{true} << QStringList();
+    QTest::newRow("skipped lines")
+        << QByteArray("\nno tab\nload_absolute_url\tx\n WAIT \t1\nGO\tx\nWAIT\t1\tx\n") << none
+        << QStringList{
+               "2 skipped: not a keyword and a value separated by a tab",
+               "3 skipped: unknown keyword \"load_absolute_url\" (did you mean "
+               "LOAD_ABSOLUTE_URL?)",
+               "4 skipped: unknown keyword \" WAIT \" (did you mean WAIT?)",
+               "5 skipped: unknown keyword \"GO\"",
+               "6 skipped: not a keyword and a value separated by a tab",
+           };
+    QTest::newRow("element command before any search")
+        << QByteArray("FORM_FLD_SET_VALUE\tx\nFORM_FLD_FIND\t#a\nFORM_FLD_SET_VALUE\ty\n")
+        << QList<bool>{true}
+        << QStringList{"1 warning: FORM_FLD_SET_VALUE before any FORM_FLD_FIND: the run fails "
+                       "here"};
+    QTest::newRow("attribute values")
+        << QByteArray("FORM_FLD_FIND\t#a\nFORM_FLD_SET_ATTR\tnovalue\n"
+                      "FORM_FLD_SET_ATTR\ta=b=c\nFORM_FLD_SET_ATTR\t=b\n")
+        << QList<bool>{true}
+        << QStringList{
+               "2 warning: \"novalue\" is not in the form name=value: the run fails here",
+               "3 warning: \"a=b=c\" is not in the form name=value: the run fails here",
+               "4 warning: \"=b\" names no attribute: nothing is set",
+           };
+    QTest::newRow("wait values")
+        << QByteArray("WAIT\tabc\nWAIT\t-5\nWAIT\t60001\nWAIT\t10\n") << none
+        << QStringList{
+               "1 warning: \"abc\" is not a number of milliseconds: WAIT does not wait",
+               "2 warning: -5 is outside 0 to 60000 milliseconds: WAIT waits 1000",
+               "3 warning: 60001 is outside 0 to 60000 milliseconds: WAIT waits 1000",
+           };
+    QTest::newRow("urls") << QByteArray("LOAD_ABSOLUTE_URL\texample.org\n"
+                                        "LOAD_ABSOLUTE_URL\tdata:text/html,<p>x</p>\n"
+                                        "LOAD_RELATIVE_URL\tnext.html\n")
+                          << none
+                          << QStringList{"1 warning: \"example.org\" is not an absolute URL"};
+    QTest::newRow("selectors the engine rejects")
+        << QByteArray("FORM_FLD_FIND\t#ok\nFORM_FLD_FIND\t[bad\nFORM_FLD_FIND\tp\n")
+        << QList<bool>{true, false, true}
+        << QStringList{"2 warning: \"[bad\" is not a valid CSS selector: the run fails here"};
+}
+
+void OptionsTest::findings()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QList<bool>, selectorValid);
+    QFETCH(QStringList, expected);
+
+    QStringList got;
+    for (const CheckFinding &f : checkScript(scanScript(script), selectorValid))
+        got.append(QStringLiteral("%1 %2: %3")
+                       .arg(f.line)
+                       .arg(f.skipped ? "skipped" : "warning", f.reason));
+    QCOMPARE(got, expected);
+}
+
+QTEST_GUILESS_MAIN(OptionsTest)
+#include "tst_options.moc"
