@@ -1,7 +1,9 @@
 #include "runfixture.h"
 
+#include <QEventLoop>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
@@ -57,9 +59,27 @@ void RunFixture::start(const QByteArray &script)
     ui().btnStart->click();
 }
 
+// QTest::qWaitFor sleeps 10 ms whenever no event is ready, and the engine's many small tasks
+// each pay for it; a real event loop wakes as soon as anything arrives.
+bool RunFixture::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
+}
+
 bool RunFixture::waitForOutcome(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return !m_catcher->boxes().isEmpty(); }, timeoutMs);
+    return waitUntil([this] { return !m_catcher->boxes().isEmpty(); }, timeoutMs);
 }
 
 QString RunFixture::outcomeText() const
@@ -77,6 +97,6 @@ QVariant RunFixture::evaluate(const QString &code)
     // Shared, so that an answer arriving after a timed-out wait writes nowhere dangerous.
     auto answer = std::make_shared<std::optional<QVariant>>();
     ui().webView->page()->runJavaScript(code, [answer](const QVariant &value) { *answer = value; });
-    (void)QTest::qWaitFor([answer] { return answer->has_value(); }, 10000);
+    (void)waitUntil([answer] { return answer->has_value(); }, 10000);
     return answer->value_or(QVariant());
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 // A fresh window, a local web server and a box answerer for every test that runs scripts.
@@ -30,6 +31,8 @@ public:
     QString writeScript(const QByteArray &script);
     // Writes the script, puts its path into the path field and presses START.
     void start(const QByteArray &script);
+    // Runs the event loop until `condition` holds or `timeoutMs` has passed.
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
     // Waits until the run's outcome box has been shown and answered.
     bool waitForOutcome(int timeoutMs = 30000);
     // Text of the one outcome box so far (empty when there is none).
