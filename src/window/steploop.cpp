@@ -122,7 +122,7 @@ bool Stravenor::executeCommand(const ScriptCommand &command)
         disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
         currentElement.evaluateJavaScript(value, this);
         const quint64 token = armContinuation(Pending::Finishing);
-        QTimer::singleShot(2000, this, [this, token] {
+        QTimer::singleShot(2000, Qt::PreciseTimer, this, [this, token] {
             if (isCurrent(token))
                 SetSuccess();
         });
