@@ -43,6 +43,12 @@ QString skipReason(const SkippedLine &skipped)
         .arg(skipped.firstField, near);
 }
 
+QString counted(qsizetype n, const char *noun)
+{
+    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(noun),
+                                                n == 1 ? QString() : QStringLiteral("s"));
+}
+
 void print(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
@@ -179,9 +185,9 @@ int checkScriptFile(const QString &path, FILE *out, FILE *err)
                             finding.reason));
         warnings += finding.skipped ? 0 : 1;
     }
-    print(out, QStringLiteral("%1 commands, %2 skipped lines, %3 warnings")
-                   .arg(scan.commands.size())
-                   .arg(scan.skipped.size())
-                   .arg(warnings));
+    print(out,
+          QStringLiteral("%1, %2, %3")
+              .arg(counted(scan.commands.size(), "command"),
+                   counted(scan.skipped.size(), "skipped line"), counted(warnings, "warning")));
     return findings.isEmpty() ? 0 : 1;
 }

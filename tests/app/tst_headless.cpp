@@ -224,6 +224,13 @@ void HeadlessTest::check_data()
                                          "FORM_FLD_FIND\tform > input[name=user]\n"
                                          "FORM_FLD_SET_VALUE\tx\nWAIT\t10\n")
                            << 0 << QStringList{"4 commands, 0 skipped lines, 0 warnings"};
+    QTest::newRow("one of each") << QByteArray("WAIT\t-1\nno tab\n") << 1
+                                 << QStringList{
+                                        "1: warning: -1 is outside 0 to 60000 milliseconds: "
+                                        "WAIT waits 1000",
+                                        "2: skipped: not a keyword and a value separated by a tab",
+                                        "1 command, 1 skipped line, 1 warning",
+                                    };
     QTest::newRow("every kind of finding")
         << QByteArray("LOAD_ABSOLUTE_URL\tno-scheme.html\n"
                       "FORM_FLD_SET_VALUE\tearly\n"
@@ -259,7 +266,9 @@ void HeadlessTest::check()
     QCOMPARE(r.status, status);
     QStringList expected;
     for (const QString &line : lines)
-        expected.append(line.contains(QLatin1String(" commands, ")) ? line : path + ':' + line);
+        expected.append(line.contains(QLatin1String(", ")) && !line.contains(QLatin1Char(':'))
+                            ? line
+                            : path + ':' + line);
     QCOMPARE(r.out, expected);
     QVERIFY(server.requests().isEmpty()); // nothing ran
 }
