@@ -42,6 +42,7 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
 
     waitTimer = new QTimer(this);
     waitTimer->setSingleShot(true);
+    waitTimer->setTimerType(Qt::PreciseTimer); // a bound is never cut short
     connect(waitTimer, &QTimer::timeout, this, &Stravenor::onWaitTimedOut);
     loadWatcher = new LoadWatcher(ui.webView, this);
 }
