@@ -192,6 +192,10 @@ void RunnerTest::failures_data()
     QTest::newRow("script that loads nothing")
         << form + "FORM_FLD_FIND\t#name\nFORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.value=1\n"
         << 2 << "Timed out after 2 seconds waiting for the page to load: $BASE/form.html";
+    // A page stuck in its own script never answers; the run must not wait for it forever.
+    QTest::newRow("script that never returns")
+        << form + "FORM_FLD_FIND\t#name\nFORM_FLD_EXE_JAVA_SCRIPT\twhile (true) {}\n"
+        << 1 << "Timed out after 1 seconds waiting for the page to answer: $BASE/form.html";
 }
 
 void RunnerTest::failures()
