@@ -13,13 +13,6 @@
 namespace {
 const QString Execute = QStringLiteral("-execute");
 
-void print(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 // A whole number of seconds from 0 up, small enough to become milliseconds.
 bool parseSeconds(const QString &text, int *seconds)
 {
@@ -39,21 +32,22 @@ void reportTo(Stravenor &window, const QString &scriptPath)
     QObject::connect(
         &window, &Stravenor::commandFinished, &window,
         [](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
-            print(stdout,
-                  QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
-                      .arg(line)
-                      .arg(keyword, value, ok ? QStringLiteral("ok") : QStringLiteral("failed"))
-                      .arg(ms));
+            printLine(stdout,
+                      QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
+                          .arg(line)
+                          .arg(keyword, value, ok ? QStringLiteral("ok") : QStringLiteral("failed"))
+                          .arg(ms));
         });
     QObject::connect(
         &window, &Stravenor::runEnded, &window,
         [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
             if (outcome == Stravenor::Succeeded)
-                print(stdout, message);
+                printLine(stdout, message);
             else if (line > 0)
-                print(stderr, QStringLiteral("%1:%2: %3").arg(scriptPath).arg(line).arg(message));
+                printLine(stderr,
+                          QStringLiteral("%1:%2: %3").arg(scriptPath).arg(line).arg(message));
             else
-                print(stderr, QStringLiteral("%1: %2").arg(scriptPath, message));
+                printLine(stderr, QStringLiteral("%1: %2").arg(scriptPath, message));
         });
 }
 } // namespace
@@ -194,15 +188,16 @@ void launch(Stravenor &window, const LaunchOptions &options)
 std::optional<int> answerWithoutApplication(const LaunchOptions &options)
 {
     if (options.help) {
-        print(stdout, usageText());
+        printLine(stdout, usageText());
         return 0;
     }
     if (options.version) {
-        print(stdout, QStringLiteral("Stravenor 1.0"));
+        printLine(stdout, QStringLiteral("Stravenor 1.0"));
         return 0;
     }
     if (!options.usageError.isEmpty()) {
-        print(stderr, QStringLiteral("stravenor: %1\n\n%2").arg(options.usageError, usageText()));
+        printLine(stderr, QStringLiteral("stravenor: %1\nTry \"stravenor -help\" for the options.")
+                              .arg(options.usageError));
         return 2;
     }
     return std::nullopt;

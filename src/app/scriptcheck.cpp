@@ -49,13 +49,14 @@ QString counted(qsizetype n, const char *noun)
                                                 n == 1 ? QString() : QStringLiteral("s"));
 }
 
-void print(FILE *stream, const QString &text)
+} // namespace
+
+void printLine(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
-} // namespace
 
 QList<CheckFinding> checkScript(const ScriptScan &scan,
                                 const std::optional<QList<bool>> &selectorValid)
@@ -160,8 +161,9 @@ int checkScriptFile(const QString &path, FILE *out, FILE *err)
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     ScriptScan scan;
     if (!readScriptFile(path, &scan)) {
-        print(err,
-              QStringLiteral("%1: Error while parsing script. Invalid format or path.").arg(path));
+        printLine(
+            err,
+            QStringLiteral("%1: Error while parsing script. Invalid format or path.").arg(path));
         return 2;
     }
 
@@ -172,22 +174,24 @@ int checkScriptFile(const QString &path, FILE *out, FILE *err)
     }
     const std::optional<QList<bool>> valid = selectorsAccepted(selectors);
     if (!valid)
-        print(err,
-              QStringLiteral("%1: the web engine did not answer; selectors not checked").arg(path));
+        printLine(
+            err,
+            QStringLiteral("%1: the web engine did not answer; selectors not checked").arg(path));
 
     const QList<CheckFinding> findings = checkScript(scan, valid);
     qsizetype warnings = 0;
     for (const CheckFinding &finding : findings) {
-        print(out, QStringLiteral("%1:%2: %3: %4")
-                       .arg(path)
-                       .arg(finding.line)
-                       .arg(finding.skipped ? QStringLiteral("skipped") : QStringLiteral("warning"),
-                            finding.reason));
+        printLine(out,
+                  QStringLiteral("%1:%2: %3: %4")
+                      .arg(path)
+                      .arg(finding.line)
+                      .arg(finding.skipped ? QStringLiteral("skipped") : QStringLiteral("warning"),
+                           finding.reason));
         warnings += finding.skipped ? 0 : 1;
     }
-    print(out,
-          QStringLiteral("%1, %2, %3")
-              .arg(counted(scan.commands.size(), "command"),
-                   counted(scan.skipped.size(), "skipped line"), counted(warnings, "warning")));
+    printLine(out,
+              QStringLiteral("%1, %2, %3")
+                  .arg(counted(scan.commands.size(), "command"),
+                       counted(scan.skipped.size(), "skipped line"), counted(warnings, "warning")));
     return findings.isEmpty() ? 0 : 1;
 }
