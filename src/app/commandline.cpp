@@ -122,9 +122,8 @@ QStringList argumentList(int argc, char *argv[])
     return arguments;
 }
 
-void chooseDefaultPlatform(int argc, char *argv[])
+void chooseDefaultPlatform(const QStringList &arguments)
 {
-    const QStringList arguments = argumentList(argc, argv);
     bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("-platform") ||

@@ -4,13 +4,13 @@
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> status =
-            answerWithoutApplication(parseLaunchOptions(argumentList(argc, argv))))
+    const QStringList arguments = argumentList(argc, argv);
+    if (const std::optional<int> status = answerWithoutApplication(parseLaunchOptions(arguments)))
         return *status;
     // Qt WebEngine shares GL contexts with the widgets; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Runs that show no window need no display.
-    chooseDefaultPlatform(argc, argv);
+    chooseDefaultPlatform(arguments);
     QApplication app(argc, argv);
     return runProgram(QCoreApplication::arguments());
 }

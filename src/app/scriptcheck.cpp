@@ -2,6 +2,7 @@
 
 #include "jsliteral.h"
 #include "keywords.h"
+#include "runrules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,11 +15,6 @@
 #include <algorithm>
 
 namespace {
-bool isElementCommand(CommandType type)
-{
-    return type >= FORM_FLD_SET_VALUE && type <= FORM_FLD_SET_ATTR;
-}
-
 // The keyword a mistyped one was probably meant to be: same letters in another case, or
 // surrounded by spaces.
 QString nearKeyword(const QString &text)
@@ -97,14 +93,18 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
                 warn(QStringLiteral("\"%1\" names no attribute: nothing is set").arg(value));
             break;
         case WAIT: {
+            // Judged by the rule the run itself applies.
             bool isNumber = false;
-            const int delay = value.toInt(&isNumber, 10);
+            const int asWritten = value.toInt(&isNumber, 10);
+            const int delay = waitDelayFor(value);
             if (!isNumber)
                 warn(QStringLiteral("\"%1\" is not a number of milliseconds: WAIT does not wait")
                          .arg(value));
-            else if (delay < 0 || delay > 60000)
-                warn(QStringLiteral("%1 is outside 0 to 60000 milliseconds: WAIT waits 1000")
-                         .arg(value));
+            else if (delay != asWritten)
+                warn(QStringLiteral("%1 is outside 0 to %2 milliseconds: WAIT waits %3")
+                         .arg(value)
+                         .arg(WaitLimitMs)
+                         .arg(delay));
             break;
         }
         default:

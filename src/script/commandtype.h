@@ -17,3 +17,9 @@ enum CommandType : qint32 {
 };
 
 constexpr int CommandTypeCount = 10;
+
+// The commands that act on the element the last FORM_FLD_FIND found.
+constexpr bool isElementCommand(CommandType type)
+{
+    return type >= FORM_FLD_SET_VALUE && type <= FORM_FLD_SET_ATTR;
+}

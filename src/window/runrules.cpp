@@ -30,7 +30,7 @@ QUrl resolveRelativeUrl(const QUrl &current, const QString &value)
 int waitDelayFor(const QString &value)
 {
     const int delay = value.toInt(nullptr, 10);
-    if (delay < 0 || delay > 60000)
-        return 1000;
+    if (delay < 0 || delay > WaitLimitMs)
+        return WaitFallbackMs;
     return delay;
 }

@@ -12,6 +12,9 @@ int progressFor(int index, int count);
 // kept; user info, query and fragment are not.
 QUrl resolveRelativeUrl(const QUrl &current, const QString &value);
 
+constexpr int WaitLimitMs = 60000;   // the longest WAIT taken as written
+constexpr int WaitFallbackMs = 1000; // what a WAIT out of range waits instead
+
 // The delay of a WAIT command in milliseconds: a number from 0 to 60000 as written, anything
 // out of range 1000, text that is not a number 0.
 int waitDelayFor(const QString &value);

@@ -10,13 +10,6 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-namespace {
-bool isElementCommand(CommandType type)
-{
-    return type >= FORM_FLD_SET_VALUE && type <= FORM_FLD_SET_ATTR;
-}
-} // namespace
-
 void Stravenor::ExecuteScript()
 {
     if (runState != Running)

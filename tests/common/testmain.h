@@ -5,6 +5,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
+// True when every window the test opened has gone again.
+inline bool noVisibleTopLevel()
+{
+    const QWidgetList all = QApplication::topLevelWidgets();
+    return std::none_of(all.cbegin(), all.cend(), [](QWidget *w) { return w->isVisible(); });
+}
+
 // A test main for tests that build the window: Qt WebEngine wants shared GL contexts before
 // the application exists, and the settings go to a temporary folder, never the user's store.
 #define STRAVENOR_TEST_MAIN(TestClass)                                                             \

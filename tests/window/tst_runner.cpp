@@ -99,8 +99,7 @@ void RunnerTest::init()
 void RunnerTest::cleanup()
 {
     f.tearDown();
-    const QWidgetList all = QApplication::topLevelWidgets();
-    QVERIFY(std::none_of(all.cbegin(), all.cend(), [](QWidget *w) { return w->isVisible(); }));
+    QVERIFY(noVisibleTopLevel());
 }
 
 void RunnerTest::allCommandsRunInOrder()

@@ -13,12 +13,6 @@
 
 using SI = StravenorInspector;
 
-static bool noVisibleTopLevel()
-{
-    const QWidgetList all = QApplication::topLevelWidgets();
-    return std::none_of(all.cbegin(), all.cend(), [](QWidget *w) { return w->isVisible(); });
-}
-
 class WindowTest : public QObject
 {
     Q_OBJECT
