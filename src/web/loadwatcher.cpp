@@ -4,14 +4,27 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent) : QObject(parent)
+#include <utility>
+
+LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
+    : QObject(parent), m_view(view), m_settingUp(!view->url().isEmpty())
 {
     connect(view, &QWebEngineView::loadFinished, this, &LoadWatcher::onViewLoadFinished);
     connect(view->page(), &QWebEnginePage::loadingChanged, this, &LoadWatcher::onLoadingChanged);
 }
 
+void LoadWatcher::load(const QUrl &url)
+{
+    if (m_settingUp)
+        m_waitingLoad = url;
+    else
+        m_view->load(url);
+}
+
 void LoadWatcher::onViewLoadFinished(bool ok)
 {
+    if (m_settingUp)
+        return;
     if (ok) {
         m_failurePending = false;
         emit loadFinished(true);
@@ -23,6 +36,14 @@ void LoadWatcher::onViewLoadFinished(bool ok)
 
 void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (m_settingUp) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+            m_settingUp = false;
+            if (m_waitingLoad.isValid())
+                m_view->load(std::exchange(m_waitingLoad, QUrl()));
+        }
+        return;
+    }
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadFailedStatus:
         if (m_failurePending) {

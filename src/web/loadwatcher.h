@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 
 class QWebEngineLoadingInfo;
 class QWebEngineView;
@@ -8,11 +9,17 @@ class QWebEngineView;
 // Reports page loads of a web view that really ended. The engine also reports a load that was
 // stopped or replaced by a newer navigation as loadFinished(false), and tells it apart only in
 // the loadingChanged that follows; such a load is not reported at all here.
+//
+// A view that starts out with a URL (the form gives it about:blank) loads that URL only once it
+// is first shown, and that late load can drop or overwrite a load asked for meanwhile. Until it
+// has ended, nothing is reported and a load asked for waits.
 class LoadWatcher : public QObject
 {
     Q_OBJECT
 public:
     explicit LoadWatcher(QWebEngineView *view, QObject *parent = nullptr);
+
+    void load(const QUrl &url);
 
 signals:
     // ok: the page loaded; false: the load failed (an error status, no connection, ...).
@@ -22,5 +29,8 @@ private:
     void onViewLoadFinished(bool ok);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
 
+    QWebEngineView *m_view;
     bool m_failurePending = false;
+    bool m_settingUp;   // the view's first load has not ended yet
+    QUrl m_waitingLoad; // asked for while setting up
 };

@@ -66,7 +66,7 @@ bool Stravenor::executeCommand(const ScriptCommand &command)
         requestedLoad = command.type == LOAD_ABSOLUTE_URL
                             ? QUrl(value)
                             : resolveRelativeUrl(ui.webView->url(), value);
-        ui.webView->load(requestedLoad);
+        loadWatcher->load(requestedLoad);
         return false;
     case FORM_FLD_FIND: {
         const quint64 token = awaitPage(Pending::PageAnswer);

@@ -52,6 +52,8 @@ private slots:
     void valueArrivesExactly();
     void passwordValueIsMasked();
     void closeWhenFinishedClosesAfterTheBox();
+    void loadRightAfterTheWindowOpens_data();
+    void loadRightAfterTheWindowOpens();
 
     void relativeUrl_data();
     void relativeUrl();
@@ -435,6 +437,39 @@ void RunnerTest::closeWhenFinishedClosesAfterTheBox()
     QVERIFY(openDuringBox);
     QTRY_VERIFY(!f.window().isVisible());
     QCOMPARE(f.window().outcome(), Stravenor::Succeeded);
+}
+
+void RunnerTest::loadRightAfterTheWindowOpens_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("failing page") << QByteArray("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/error.html\n")
+                                  << "Error while loading url: $BASE/error.html";
+    QTest::newRow("page") << QByteArray("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/plain.html\n"
+                                        "FORM_FLD_FIND\t#plain\n")
+                          << "Script $PATH successfully executed!";
+}
+
+void RunnerTest::loadRightAfterTheWindowOpens()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, outcome);
+
+    // As a command-line run starts: the window has only just been shown, and its view is still
+    // setting itself up with a load of its own. That load must not pass for the one asked for,
+    // nor swallow it. The race is won or lost at random, so a few fresh windows try it.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = f.writeScript(script);
+        f.catcher().clear();
+        Stravenor w;
+        w.setCommandLineScript(path);
+        w.show();
+        QMetaObject::invokeMethod(&w, "ExecuteFromCmdLine", Qt::QueuedConnection);
+        QVERIFY(f.waitForOutcome());
+        QCOMPARE(f.outcomeText(),
+                 QString(outcome).replace("$BASE", f.base()).replace("$PATH", path));
+    }
 }
 
 void RunnerTest::relativeUrl_data()
