@@ -16,12 +16,6 @@
 using SI = StravenorInspector;
 
 namespace {
-bool noVisibleTopLevel()
-{
-    const QWidgetList all = QApplication::topLevelWidgets();
-    return std::none_of(all.cbegin(), all.cend(), [](QWidget *w) { return w->isVisible(); });
-}
-
 struct DialogSeen
 {
     bool shown = false;
@@ -31,7 +25,8 @@ struct DialogSeen
 };
 
 // Answers the next file dialog: records how it opened, then picks `choice` (or cancels when
-// `choice` is empty).
+// `choice` is empty). The answer is given again on every tick while the dialog stays open: one
+// given while it is still being set up can be lost on a busy machine.
 DialogSeen answerFileDialog(QPushButton *opener, const QString &choice)
 {
     DialogSeen seen;
@@ -39,12 +34,14 @@ DialogSeen answerFileDialog(QPushButton *opener, const QString &choice)
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || seen.shown)
+        if (!dialog)
             return;
-        seen.shown = true;
-        seen.title = dialog->windowTitle();
-        seen.folder = dialog->directory().absolutePath();
-        seen.filters = dialog->nameFilters();
+        if (!seen.shown) {
+            seen.shown = true;
+            seen.title = dialog->windowTitle();
+            seen.folder = dialog->directory().absolutePath();
+            seen.filters = dialog->nameFilters();
+        }
         if (choice.isEmpty()) {
             dialog->reject();
         } else {
