@@ -1,7 +1,9 @@
 // Runs a script of one page load and 999 element commands (search, set value, search, set
 // attribute, over and over) through the real window, offscreen, against a page of 200 inputs
 // served on 127.0.0.1, and reports the time per element command and the whole run's wall time.
-// It also chains the same page operations without the window, as the page round trip floor.
+// Then it shows where that time goes: the same page operations chained without the window's
+// step loop, once with the page on view and once with it hidden (no repainting), and a chain of
+// empty scripts, the engine's bare round trip.
 // usage: bench_runner [repetitions]
 #include "modalcatcher.h"
 #include "stravenor.h"
@@ -159,16 +161,20 @@ QString checkPage(QWebEnginePage *page, const QStringList &expected)
 
 struct RunResult
 {
-    double loadMs = 0;  // START to the first element command's status
-    double stepsMs = 0; // first element command's status to the end of the last one
-    double wallMs = 0;  // START to the outcome box being answered
-    double floorMs = 0; // the same operations chained without the window
+    double loadMs = 0;        // START to the first element command's status
+    double stepsMs = 0;       // first element command's status to the end of the last one
+    double wallMs = 0;        // START to the outcome box being answered
+    double chainMs = 0;       // the same operations chained without the window, page on view
+    double hiddenChainMs = 0; // the same, page hidden
+    double emptyMs = 0;       // as many empty scripts, chained
     QString error;
 };
 
 // The same element operations against the same page, each started from the previous one's
-// answer: what the engine's round trips cost without the window's step loop around them.
-double chainWithoutWindow(QWebEnginePage *page, const std::vector<Step> &steps, QString *error)
+// answer: what the engine's round trips cost without the window's step loop around them. The
+// suffix makes every value new, so the page has as much to repaint as in the run.
+double chainWithoutWindow(QWebEnginePage *page, const std::vector<Step> &steps,
+                          const QString &suffix, QString *error)
 {
     QObject context;
     WebElement current;
@@ -193,11 +199,11 @@ double chainWithoutWindow(QWebEnginePage *page, const std::vector<Step> &steps, 
             });
             break;
         case Step::SetValue:
-            current.setValue(step.value, &context, advance);
+            current.setValue(step.value + suffix, &context, advance);
             break;
         case Step::SetAttr: {
             const QStringList parts = step.value.split(QLatin1Char('='));
-            current.setAttribute(parts.at(0), parts.at(1), &context, advance);
+            current.setAttribute(parts.at(0), parts.at(1) + suffix, &context, advance);
             break;
         }
         }
@@ -207,6 +213,26 @@ double chainWithoutWindow(QWebEnginePage *page, const std::vector<Step> &steps, 
     advance();
     if (!finished.wait(RunTimeoutMs) && error->isEmpty())
         *error = QStringLiteral("chain: timed out");
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Empty scripts chained the same way: the engine's round trip with no page work at all.
+double chainEmptyScripts(QWebEnginePage *page, int count, QString *error)
+{
+    int left = count;
+    Waiter finished;
+    std::function<void()> next = [&] {
+        if (left-- == 0) {
+            finished.finish();
+            return;
+        }
+        page->runJavaScript(QStringLiteral("0"), [&](const QVariant &) { next(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    next();
+    if (!finished.wait(RunTimeoutMs))
+        *error = QStringLiteral("empty scripts: timed out");
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -269,7 +295,15 @@ RunResult runOnce(const QString &scriptPath, const std::vector<Step> &steps,
     if (!result.error.isEmpty())
         return result;
 
-    result.floorMs = chainWithoutWindow(ui.webView->page(), steps, &result.error);
+    QWebEnginePage *page = ui.webView->page();
+    result.chainMs = chainWithoutWindow(page, steps, QStringLiteral(" shown"), &result.error);
+    if (result.error.isEmpty())
+        result.emptyMs = chainEmptyScripts(page, ElementCommands, &result.error);
+    if (result.error.isEmpty()) {
+        ui.webView->hide();
+        result.hiddenChainMs =
+            chainWithoutWindow(page, steps, QStringLiteral(" hidden"), &result.error);
+    }
     return result;
 }
 
@@ -315,9 +349,11 @@ int main(int argc, char *argv[])
 
     std::printf("script: 1 load + %d element commands on a page of %d inputs, %d repetitions\n",
                 ElementCommands, FieldCount, repetitions);
-    std::printf("%-5s %10s %12s %14s %12s %16s\n", "rep", "load ms", "steps ms", "ms/command",
-                "wall ms", "floor ms/command");
-    std::vector<double> perCommand, walls, floors;
+    std::printf("%-4s %8s %9s %11s %8s   %-27s\n", "", "", "", "", "",
+                "without the window, ms/command");
+    std::printf("%-4s %8s %9s %11s %8s %9s %9s %9s\n", "rep", "load ms", "steps ms", "ms/command",
+                "wall ms", "shown", "hidden", "empty");
+    std::vector<double> perCommand, walls, chains, hiddenChains, empties;
     for (int rep = 1; rep <= repetitions; ++rep) {
         const RunResult r = runOnce(scriptPath, steps, expected);
         if (!r.error.isEmpty()) {
@@ -326,14 +362,17 @@ int main(int argc, char *argv[])
         }
         perCommand.push_back(r.stepsMs / ElementCommands);
         walls.push_back(r.wallMs);
-        floors.push_back(r.floorMs / ElementCommands);
-        std::printf("%-5d %10.1f %12.1f %14.3f %12.1f %16.3f\n", rep, r.loadMs, r.stepsMs,
-                    perCommand.back(), r.wallMs, floors.back());
+        chains.push_back(r.chainMs / ElementCommands);
+        hiddenChains.push_back(r.hiddenChainMs / ElementCommands);
+        empties.push_back(r.emptyMs / ElementCommands);
+        std::printf("%-4d %8.1f %9.1f %11.3f %8.1f %9.3f %9.3f %9.3f\n", rep, r.loadMs, r.stepsMs,
+                    perCommand.back(), r.wallMs, chains.back(), hiddenChains.back(),
+                    empties.back());
         std::fflush(stdout);
     }
     const double result = median(perCommand);
-    std::printf("median: %.3f ms per element command (target 0.5), wall %.1f ms, "
-                "page round trip floor %.3f ms per command\n",
-                result, median(walls), median(floors));
+    std::printf("median: %.3f ms per element command (target 0.5), wall %.1f ms; without the "
+                "window %.3f ms with the page shown, %.3f hidden, %.3f for an empty script\n",
+                result, median(walls), median(chains), median(hiddenChains), median(empties));
     return 0;
 }
