@@ -38,6 +38,17 @@ void reportTo(Stravenor &window, const QString &scriptPath)
                           .arg(keyword, value, ok ? QStringLiteral("ok") : QStringLiteral("failed"))
                           .arg(ms));
         });
+    QObject::connect(&window, &Stravenor::pageDialogDismissed, &window,
+                     [scriptPath](int line, const QString &kind, const QString &message) {
+                         const QString what =
+                             kind == QLatin1String("alert")
+                                 ? QStringLiteral("the page's alert was closed")
+                                 : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
+                         printLine(stderr, QStringLiteral("%1:%2: note: %3: %4")
+                                               .arg(scriptPath)
+                                               .arg(line)
+                                               .arg(what, message.simplified()));
+                     });
     QObject::connect(
         &window, &Stravenor::runEnded, &window,
         [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
@@ -151,7 +162,8 @@ QString usageText()
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
         "  -headless          with -execute: show no window and no message box; print one\n"
-        "                     line per command and the outcome\n"
+        "                     line per command and the outcome; the page's own alerts and\n"
+        "                     questions are closed as with Cancel, and noted\n"
         "  -timeout SECONDS   how long to wait for a page to load (default 60, 0: no limit)\n"
         "  -screenshot FILE   when a run fails, save a PNG picture of the page to FILE\n"
         "  -check PATH        read the script and report what would be skipped or fail\n"

@@ -2,6 +2,7 @@
 #include "stravenor.h"
 
 #include "loadwatcher.h"
+#include "scriptpage.h"
 #include "settingsstore.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,17 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
       progressBar(nullptr)
 {
     ui.setupUi(this);
+    // The view gets the page that can answer dialogs by itself, on the form's start URL.
+    const QUrl startUrl = ui.webView->url();
+    scriptPage = new ScriptPage(ui.webView);
+    ui.webView->setPage(scriptPage);
+    ui.webView->setUrl(startUrl);
+    connect(scriptPage, &ScriptPage::dialogDismissed, this,
+            [this](const QString &kind, const QString &message) {
+                const int line =
+                    stepIndex >= 0 && stepIndex < commands.size() ? commands.at(stepIndex).line : 0;
+                emit pageDialogDismissed(line, kind, message);
+            });
     setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(QStringLiteral("Stravenor Version 1.0"));
     setWindowIcon(QIcon(QStringLiteral(":/stravenor/icon.png")));
@@ -53,6 +65,12 @@ void Stravenor::setCommandLineScript(QString path)
 {
     closeWhenFinished = true;
     scriptPath = std::move(path);
+}
+
+void Stravenor::setMessageBoxesEnabled(bool enabled)
+{
+    messageBoxes = enabled;
+    scriptPage->setDialogsAnsweredAtOnce(!enabled);
 }
 
 void Stravenor::setLoadTimeout(int seconds)

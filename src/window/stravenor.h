@@ -11,6 +11,7 @@
 #include <QUrl>
 
 class LoadWatcher;
+class ScriptPage;
 class QImage;
 class QProgressBar;
 class QTimer;
@@ -38,8 +39,9 @@ public:
     int loadTimeout() const { return loadTimeoutSeconds; }
     void setLoadTimeout(int seconds);
     Outcome outcome() const { return lastOutcome; }
-    // Unattended runs: no message box opens; the outcome is told by runEnded alone.
-    void setMessageBoxesEnabled(bool enabled) { messageBoxes = enabled; }
+    // Unattended runs: no message box opens; the outcome is told by runEnded alone, and the
+    // page's own dialogs are answered at once and told by pageDialogDismissed.
+    void setMessageBoxesEnabled(bool enabled);
     // Where to save a picture of the page when a run fails; empty saves nothing.
     void setFailureScreenshot(const QString &path) { screenshotPath = path; }
 
@@ -58,6 +60,10 @@ signals:
     // The run ended: the success text, the failure text, or the text of an unreadable script.
     // `line` is the script line of the command that failed, 0 when there is none.
     void runEnded(Stravenor::Outcome outcome, const QString &message, int line);
+    // With message boxes off, the page opened a JavaScript dialog ("alert", "confirm" or
+    // "prompt") and it was closed as its Cancel button would. `line` is the script line of the
+    // command in progress, 0 when there is none.
+    void pageDialogDismissed(int line, const QString &kind, const QString &message);
 
 private slots:
     void on_btnChoose_clicked();
@@ -114,6 +120,7 @@ private:
     int loadTimeoutSeconds = 60;
     QTimer *waitTimer = nullptr;
     LoadWatcher *loadWatcher = nullptr;
+    ScriptPage *scriptPage = nullptr;
     Outcome lastOutcome = NoOutcome;
     // The file the current run read. The path field may name another file than `scriptPath`
     // when the user typed it; the success text names the script that actually ran.

@@ -2,6 +2,7 @@
 // a scheduler or CI job sees on standard output, standard error and in the exit status.
 #include "testserver.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,6 +29,7 @@ private slots:
     void failures_data();
     void failures();
     void passwordNeverPrinted();
+    void pageDialogsAnsweredAndNoted();
     void screenshotOfTheFailedPage();
     void check_data();
     void check();
@@ -187,6 +189,30 @@ void HeadlessTest::passwordNeverPrinted()
     const QString all = r.out.join('\n') + r.err;
     QVERIFY2(!all.contains(QStringLiteral("Hunter2")), qPrintable(all));
     QVERIFY(r.out.at(2).contains(QStringLiteral("\t********\t")));
+}
+
+void HeadlessTest::pageDialogsAnsweredAndNoted()
+{
+    // An alert while the page loads, a two-line confirm from a command: nobody can answer them,
+    // so the run must neither wait for its timeout nor fail.
+    server.setPage("/alerts.html", "<html><body><input id='in'>"
+                                   "<script>alert('Welcome')</script></body></html>");
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/alerts.html\n"
+                                "FORM_FLD_FIND\t#in\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT\t"
+                                "this.setAttribute('data-answer', confirm('Really\\nsend?'))\n"
+                                "FORM_FLD_FIND\t#in[data-answer=false]\n");
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = run({"-headless", "-timeout", "20", "-execute", path});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(r.out.last(), QStringLiteral("Script %1 successfully executed!").arg(path));
+    QVERIFY2(r.err.contains(path + ":1: note: the page's alert was closed: Welcome\n"),
+             qPrintable(r.err));
+    QVERIFY2(
+        r.err.contains(path + ":3: note: the page's confirm was answered Cancel: Really send?\n"),
+        qPrintable(r.err));
 }
 
 void HeadlessTest::screenshotOfTheFailedPage()

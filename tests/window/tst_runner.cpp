@@ -52,6 +52,9 @@ private slots:
     void valueArrivesExactly();
     void passwordValueIsMasked();
     void closeWhenFinishedClosesAfterTheBox();
+    void pageDialogOpensABoxWhenSomeoneIsThere();
+    void pageDialogsAnsweredWhenNobodyIsThere_data();
+    void pageDialogsAnsweredWhenNobodyIsThere();
     void loadRightAfterTheWindowOpens_data();
     void loadRightAfterTheWindowOpens();
 
@@ -425,6 +428,70 @@ void RunnerTest::passwordValueIsMasked()
         QStringLiteral("Executing command FORM_FLD_SET_VALUE with value \"********\"")));
     QVERIFY(f.statusMessages().contains(
         QStringLiteral("Executing command FORM_FLD_SET_VALUE with value \"visible\"")));
+}
+
+void RunnerTest::pageDialogOpensABoxWhenSomeoneIsThere()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT\tthis.value = String(confirm('Sure?'))\n"
+            "FORM_FLD_SET_ATTR\tdata-after=yes\n");
+    QVERIFY(RunFixture::waitUntil([this] { return f.catcher().boxes().size() >= 2; }, 10000));
+    QCOMPARE(f.catcher().boxes().at(0).text, QStringLiteral("Sure?"));
+    QCOMPARE(f.catcher().boxes().at(1).text,
+             QStringLiteral("Script %1 successfully executed!").arg(f.ui().lineEdit->text()));
+    QCOMPARE(f.evaluate("document.getElementById('name').dataset.after").toString(),
+             QStringLiteral("yes"));
+}
+
+void RunnerTest::pageDialogsAnsweredWhenNobodyIsThere_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("seenByThePage");
+
+    QTest::newRow("alert") << QByteArray("alert('Saved ' + this.id); this.value = 'went on'")
+                           << "alert"
+                           << "Saved name"
+                           << "went on";
+    // Nobody agreed to whatever is asked.
+    QTest::newRow("confirm") << QByteArray("this.value = String(confirm('Delete ' + this.id))")
+                             << "confirm"
+                             << "Delete name"
+                             << "false";
+    QTest::newRow("prompt") << QByteArray("this.value = String(prompt('Name?', 'suggested'))")
+                            << "prompt"
+                            << "Name?"
+                            << "null";
+}
+
+void RunnerTest::pageDialogsAnsweredWhenNobodyIsThere()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(QString, seenByThePage);
+
+    f.window().setMessageBoxesEnabled(false);
+    QList<QStringList> dialogs;
+    Stravenor::Outcome outcome = Stravenor::NoOutcome;
+    QObject connections; // goes before the locals the handlers write to
+    connect(&f.window(), &Stravenor::pageDialogDismissed, &connections,
+            [&dialogs](int line, const QString &kind, const QString &message) {
+                dialogs.append({QString::number(line), kind, message});
+            });
+    connect(&f.window(), &Stravenor::runEnded, &connections,
+            [&outcome](Stravenor::Outcome ended, const QString &, int) { outcome = ended; });
+
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#name\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT\t" +
+            code + "\n");
+    QVERIFY(RunFixture::waitUntil([&outcome] { return outcome != Stravenor::NoOutcome; }, 10000));
+    QCOMPARE(outcome, Stravenor::Succeeded);
+    QVERIFY(f.catcher().boxes().isEmpty());
+    QCOMPARE(dialogs, (QList<QStringList>{{"3", kind, message}}));
+    QCOMPARE(f.evaluate("document.getElementById('name').value").toString(), seenByThePage);
 }
 
 void RunnerTest::closeWhenFinishedClosesAfterTheBox()

@@ -1,0 +1,30 @@
+#include "scriptpage.h"
+
+ScriptPage::ScriptPage(QObject *parent) : QWebEnginePage(parent) {}
+
+void ScriptPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
+{
+    if (!m_answerAtOnce) {
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+        return;
+    }
+    emit dialogDismissed(QStringLiteral("alert"), msg);
+}
+
+bool ScriptPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
+{
+    if (!m_answerAtOnce)
+        return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    // Cancel: nobody agreed to whatever the page asks.
+    emit dialogDismissed(QStringLiteral("confirm"), msg);
+    return false;
+}
+
+bool ScriptPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
+                                  const QString &defaultValue, QString *result)
+{
+    if (!m_answerAtOnce)
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    emit dialogDismissed(QStringLiteral("prompt"), msg);
+    return false;
+}
