@@ -143,12 +143,17 @@ quint64 Stravenor::awaitPage(Pending what)
     return token;
 }
 
+// Until a load commits, the view still names the previous page: name the one asked for.
+QString Stravenor::awaitedUrl() const
+{
+    return (requestedLoad.isValid() ? requestedLoad : ui.webView->url()).toString();
+}
+
 void Stravenor::onWaitTimedOut()
 {
     if (runState != Running)
         return;
-    // Until a load commits, the view still names the previous page: name the one asked for.
-    const QString url = (requestedLoad.isValid() ? requestedLoad : ui.webView->url()).toString();
+    const QString url = awaitedUrl();
     if (pending == Pending::Load) {
         failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to load: %2")
                     .arg(loadTimeoutSeconds)
@@ -158,6 +163,20 @@ void Stravenor::onWaitTimedOut()
                     .arg(loadTimeoutSeconds)
                     .arg(url));
     }
+}
+
+// A page whose process died answers nothing more and never finishes loading: say so now rather
+// than after the wait's bound. The end of a forced exit is not held up by it.
+void Stravenor::onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    if (runState != Running || pending == Pending::Finishing ||
+        status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    const QString how =
+        status == QWebEnginePage::CrashedTerminationStatus  ? QStringLiteral("crashed")
+        : status == QWebEnginePage::KilledTerminationStatus ? QStringLiteral("was killed")
+                                                            : QStringLiteral("ended abnormally");
+    failRun(QStringLiteral("The page's process %1: %2").arg(how, awaitedUrl()));
 }
 
 namespace {

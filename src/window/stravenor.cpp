@@ -28,6 +28,10 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
                     stepIndex >= 0 && stepIndex < commands.size() ? commands.at(stepIndex).line : 0;
                 emit pageDialogDismissed(line, kind, message);
             });
+    connect(scriptPage, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                onPageProcessEnded(status);
+            });
     setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(QStringLiteral("Stravenor Version 1.0"));
     setWindowIcon(QIcon(QStringLiteral(":/stravenor/icon.png")));

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
+#include <QWebEnginePage>
 
 class LoadWatcher;
 class ScriptPage;
@@ -91,6 +92,8 @@ private:
     void queueStep(int delayMs);
     quint64 awaitPage(Pending what);
     void onWaitTimedOut();
+    QString awaitedUrl() const;
+    void onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status);
     void beginStep();
     void endStep(bool ok);
     void saveFailureScreenshot(const QImage &image, int attempt);

@@ -52,6 +52,7 @@ private slots:
     void valueArrivesExactly();
     void passwordValueIsMasked();
     void closeWhenFinishedClosesAfterTheBox();
+    void crashedPageFailsAtOnce();
     void pageDialogOpensABoxWhenSomeoneIsThere();
     void pageDialogsAnsweredWhenNobodyIsThere_data();
     void pageDialogsAnsweredWhenNobodyIsThere();
@@ -428,6 +429,23 @@ void RunnerTest::passwordValueIsMasked()
         QStringLiteral("Executing command FORM_FLD_SET_VALUE with value \"********\"")));
     QVERIFY(f.statusMessages().contains(
         QStringLiteral("Executing command FORM_FLD_SET_VALUE with value \"visible\"")));
+}
+
+void RunnerTest::crashedPageFailsAtOnce()
+{
+    // Well inside the load bound: a dead page must not be waited for.
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/plain.html\n"
+            "LOAD_ABSOLUTE_URL\tchrome://crash\n"
+            "FORM_FLD_FIND\t#plain\n");
+    QVERIFY(f.waitForOutcome(20000));
+    QVERIFY(f.outcomeIsFailure());
+    QCOMPARE(f.outcomeText(), QStringLiteral("The page's process crashed: chrome://crash"));
+
+    // The view gets a new page process for the next run.
+    f.catcher().clear();
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/plain.html\nFORM_FLD_FIND\t#plain\n");
+    QVERIFY(f.waitForOutcome(20000));
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
 }
 
 void RunnerTest::pageDialogOpensABoxWhenSomeoneIsThere()
