@@ -1,7 +1,9 @@
 #include "loadwatcher.h"
 
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <utility>
@@ -11,6 +13,11 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
 {
     connect(view, &QWebEngineView::loadFinished, this, &LoadWatcher::onViewLoadFinished);
     connect(view->page(), &QWebEnginePage::loadingChanged, this, &LoadWatcher::onLoadingChanged);
+    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest *download) {
+                if (download->page() == m_view->page())
+                    emit loadBecameDownload(download->url());
+            });
 }
 
 void LoadWatcher::load(const QUrl &url)

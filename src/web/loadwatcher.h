@@ -24,6 +24,9 @@ public:
 signals:
     // ok: the page loaded; false: the load failed (an error status, no connection, ...).
     void loadFinished(bool ok);
+    // The view was sent to a file to download rather than a page. The engine stops that load
+    // and, as nobody accepts the download, drops the file; no loadFinished follows.
+    void loadBecameDownload(const QUrl &url);
 
 private:
     void onViewLoadFinished(bool ok);

@@ -77,6 +77,21 @@ void Stravenor::On_LoadFinished(bool bOk)
     failRun(QStringLiteral("Error while loading url: %1").arg(ui.webView->url().toString()));
 }
 
+// A load that turned out to be a file to download never finishes: the file is not saved, and the
+// load counts as failed, so that a load allowed to fail still goes on.
+void Stravenor::onLoadBecameDownload(const QUrl &url)
+{
+    if (runState != Running || pending != Pending::Load)
+        return;
+    if (ignoreLoadError) {
+        ignoreLoadError = false;
+        queueStep(0);
+        return;
+    }
+    failRun(QStringLiteral("Error while loading url: %1 (a file to download, which is not saved)")
+                .arg(url.toString()));
+}
+
 void Stravenor::ShowErrMsg()
 {
     if (errorMessage.isEmpty())

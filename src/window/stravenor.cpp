@@ -61,6 +61,7 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
     waitTimer->setTimerType(Qt::PreciseTimer); // a bound is never cut short
     connect(waitTimer, &QTimer::timeout, this, &Stravenor::onWaitTimedOut);
     loadWatcher = new LoadWatcher(ui.webView, this);
+    connect(loadWatcher, &LoadWatcher::loadBecameDownload, this, &Stravenor::onLoadBecameDownload);
 }
 
 Stravenor::~Stravenor() = default;

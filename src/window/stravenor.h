@@ -92,6 +92,7 @@ private:
     void queueStep(int delayMs);
     quint64 awaitPage(Pending what);
     void onWaitTimedOut();
+    void onLoadBecameDownload(const QUrl &url);
     QString awaitedUrl() const;
     void onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status);
     void beginStep();

@@ -41,6 +41,7 @@ private slots:
     void successBoxWhileControlsStayDisabled();
     void ignoreLoadErrorIsConsumedByTheFirstLoad();
     void successfulLoadConsumesIgnoreFlagToo();
+    void fileToDownloadIsALoadAllowedToFail();
     void forceExitEndsTheRunAfterTwoSeconds();
     void elementSurvivesALoadButTouchesNothingNew();
     void setAttribute_data();
@@ -88,6 +89,10 @@ void RunnerTest::initTestCase()
     redirect.status = 302;
     redirect.location = "/plain.html";
     f.server().setRoute("/redirect", redirect);
+    TestServer::Route file;
+    file.contentType = "application/octet-stream";
+    file.body = "not a page";
+    f.server().setRoute("/report.bin", file);
     // Navigates by itself shortly after loading, as pages with a meta refresh or a script do.
     f.server().setPage("/wanders.html",
                        "<html><body><p id='w'>w</p><script>setTimeout(function () {"
@@ -191,6 +196,15 @@ void RunnerTest::failures_data()
         "http://127.0.0.1:" + QByteArray::number(TestServer::closedPort()) + "/x.html";
     QTest::newRow("closed port") << "LOAD_ABSOLUTE_URL\t" + closed + "\n"
                                  << 60 << "Error while loading url: " + QString::fromLatin1(closed);
+    // A file never finishes loading as a page: the run must not wait for the bound.
+    QTest::newRow("file to download")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/report.bin\n") << 60
+        << "Error while loading url: $BASE/report.bin (a file to download, which is not saved)";
+    QTest::newRow("script that loads a file to download")
+        << form + "FORM_FLD_FIND\t#name\n"
+                  "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/report.bin'\n"
+        << 60
+        << "Error while loading url: $BASE/report.bin (a file to download, which is not saved)";
     QTest::newRow("slow page times out")
         << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/slow.html\n") << 2
         << "Timed out after 2 seconds waiting for the page to load: $BASE/slow.html";
@@ -276,6 +290,21 @@ void RunnerTest::successfulLoadConsumesIgnoreFlagToo()
     QVERIFY(f.outcomeIsFailure());
     QCOMPARE(f.outcomeText(),
              QStringLiteral("Error while loading url: %1/error.html").arg(f.base()));
+}
+
+void RunnerTest::fileToDownloadIsALoadAllowedToFail()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR\tlocation.href = '/report.bin'\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_SET_VALUE\tstill here\n");
+    QVERIFY(f.waitForOutcome(20000));
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QVERIFY(f.server().requests().contains("/report.bin"));
+    QVERIFY(!SI::ignoreLoadError(f.window()));
+    QCOMPARE(f.evaluate("document.getElementById('name').value").toString(),
+             QStringLiteral("still here"));
 }
 
 void RunnerTest::forceExitEndsTheRunAfterTwoSeconds()
