@@ -73,9 +73,9 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
 
         switch (command.type) {
         case LOAD_ABSOLUTE_URL: {
-            const QUrl url(value);
-            if (!url.isValid() || url.isRelative())
-                warn(QStringLiteral("\"%1\" is not an absolute URL").arg(value));
+            if (!isAbsoluteLoadUrl(QUrl(value)))
+                warn(
+                    QStringLiteral("\"%1\" is not an absolute URL: the run fails here").arg(value));
             break;
         }
         case FORM_FLD_FIND:

@@ -83,13 +83,21 @@ void Stravenor::onLoadBecameDownload(const QUrl &url)
 {
     if (runState != Running || pending != Pending::Load)
         return;
+    loadFailedUnreported(
+        QStringLiteral("Error while loading url: %1 (a file to download, which is not saved)")
+            .arg(url.toString()));
+}
+
+// A load that failed without the engine reporting it: it fails the run, or goes on once when
+// a load was allowed to fail, as a reported failure would.
+void Stravenor::loadFailedUnreported(const QString &message)
+{
     if (ignoreLoadError) {
         ignoreLoadError = false;
         queueStep(0);
         return;
     }
-    failRun(QStringLiteral("Error while loading url: %1 (a file to download, which is not saved)")
-                .arg(url.toString()));
+    failRun(message);
 }
 
 void Stravenor::ShowErrMsg()

@@ -27,6 +27,15 @@ QUrl resolveRelativeUrl(const QUrl &current, const QString &value)
     return QUrl(base + QLatin1Char('/') + value);
 }
 
+bool isAbsoluteLoadUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.isRelative())
+        return false;
+    const QString scheme = url.scheme();
+    const bool needsHost = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return !needsHost || !url.host().isEmpty();
+}
+
 int waitDelayFor(const QString &value)
 {
     const int delay = value.toInt(nullptr, 10);

@@ -12,6 +12,10 @@ int progressFor(int index, int count);
 // kept; user info, query and fragment are not.
 QUrl resolveRelativeUrl(const QUrl &current, const QString &value);
 
+// Whether LOAD_ABSOLUTE_URL can load `url`: it has a scheme, and a host where the web needs one.
+// The engine shows a blank page for anything else and reports it loaded.
+bool isAbsoluteLoadUrl(const QUrl &url);
+
 constexpr int WaitLimitMs = 60000;   // the longest WAIT taken as written
 constexpr int WaitFallbackMs = 1000; // what a WAIT out of range waits instead
 

@@ -66,6 +66,11 @@ bool Stravenor::executeCommand(const ScriptCommand &command)
         requestedLoad = command.type == LOAD_ABSOLUTE_URL
                             ? QUrl(value)
                             : resolveRelativeUrl(ui.webView->url(), value);
+        if (command.type == LOAD_ABSOLUTE_URL && !isAbsoluteLoadUrl(requestedLoad)) {
+            loadFailedUnreported(
+                QStringLiteral("Error while loading url: %1 (not an absolute URL)").arg(value));
+            return false;
+        }
         loadWatcher->load(requestedLoad);
         return false;
     case FORM_FLD_FIND: {

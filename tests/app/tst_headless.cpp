@@ -268,7 +268,7 @@ void HeadlessTest::check_data()
                       "WAIT\t90000\n")
         << 1
         << QStringList{
-               "1: warning: \"no-scheme.html\" is not an absolute URL",
+               "1: warning: \"no-scheme.html\" is not an absolute URL: the run fails here",
                "2: warning: FORM_FLD_SET_VALUE before any FORM_FLD_FIND: the run fails here",
                "3: skipped: unknown keyword \"form_fld_find\" (did you mean FORM_FLD_FIND?)",
                "4: skipped: not a keyword and a value separated by a tab",

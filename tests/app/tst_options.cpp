@@ -161,11 +161,15 @@ void OptionsTest::findings_data()
                "2 warning: -5 is outside 0 to 60000 milliseconds: WAIT waits 1000",
                "3 warning: 60001 is outside 0 to 60000 milliseconds: WAIT waits 1000",
            };
-    QTest::newRow("urls") << QByteArray("LOAD_ABSOLUTE_URL\texample.org\n"
-                                        "LOAD_ABSOLUTE_URL\tdata:text/html,<p>x</p>\n"
-                                        "LOAD_RELATIVE_URL\tnext.html\n")
-                          << none
-                          << QStringList{"1 warning: \"example.org\" is not an absolute URL"};
+    QTest::newRow("urls")
+        << QByteArray("LOAD_ABSOLUTE_URL\texample.org\n"
+                      "LOAD_ABSOLUTE_URL\tdata:text/html,<p>x</p>\n"
+                      "LOAD_RELATIVE_URL\tnext.html\n"
+                      "LOAD_ABSOLUTE_URL\thttps://\n"
+                      "LOAD_ABSOLUTE_URL\tfile:///tmp/page.html\n")
+        << none
+        << QStringList{"1 warning: \"example.org\" is not an absolute URL: the run fails here",
+                       "4 warning: \"https://\" is not an absolute URL: the run fails here"};
     QTest::newRow("selectors the engine rejects")
         << QByteArray("FORM_FLD_FIND\t#ok\nFORM_FLD_FIND\t[bad\nFORM_FLD_FIND\tp\n")
         << QList<bool>{true, false, true}

@@ -196,6 +196,13 @@ void RunnerTest::failures_data()
         "http://127.0.0.1:" + QByteArray::number(TestServer::closedPort()) + "/x.html";
     QTest::newRow("closed port") << "LOAD_ABSOLUTE_URL\t" + closed + "\n"
                                  << 60 << "Error while loading url: " + QString::fromLatin1(closed);
+    // The engine would show a blank page for these and report it loaded.
+    QTest::newRow("address without a scheme")
+        << form + "LOAD_ABSOLUTE_URL\texample.org/page\n"
+        << 60 << "Error while loading url: example.org/page (not an absolute URL)";
+    QTest::newRow("web address without a host")
+        << form + "LOAD_ABSOLUTE_URL\thttp://\n"
+        << 60 << "Error while loading url: http:// (not an absolute URL)";
     // A file never finishes loading as a page: the run must not wait for the bound.
     QTest::newRow("file to download")
         << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/report.bin\n") << 60
