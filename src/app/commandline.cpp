@@ -225,8 +225,9 @@ int runProgram(const QStringList &arguments)
     Stravenor window;
     launch(window, options);
     const int result = QCoreApplication::exec();
-    // A scheduler must be able to tell a failed run from a good one.
-    if (options.commandLineMode && window.outcome() != Stravenor::NoOutcome)
-        return window.outcome();
+    // A scheduler must be able to tell a failed run from a good one; a run cut short by closing
+    // the window did not run to its end.
+    if (options.commandLineMode)
+        return window.outcome() == Stravenor::NoOutcome ? Stravenor::Failed : window.outcome();
     return result;
 }

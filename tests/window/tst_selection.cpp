@@ -242,22 +242,28 @@ void SelectionTest::exitStatus_data()
 {
     QTest::addColumn<QByteArray>("script"); // empty: no such file
     QTest::addColumn<bool>("commandLine");
+    QTest::addColumn<bool>("closeWindow"); // as the user would, while the program runs
     QTest::addColumn<int>("status");
 
-    QTest::newRow("success") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/page.html\n") << true << 0;
+    QTest::newRow("success") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/page.html\n") << true << false
+                             << 0;
     QTest::newRow("failed run")
-        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/page.html\nFORM_FLD_FIND\t#missing\n") << true << 1;
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/page.html\nFORM_FLD_FIND\t#missing\n") << true
+        << false << 1;
     QTest::newRow("failed load") << QByteArray("LOAD_ABSOLUTE_URL\thttp://127.0.0.1:" +
                                                QByteArray::number(TestServer::closedPort()) + "/\n")
-                                 << true << 1;
-    QTest::newRow("missing script") << QByteArray() << true << 2;
-    QTest::newRow("interactive") << QByteArray() << false << 0;
+                                 << true << false << 1;
+    QTest::newRow("missing script") << QByteArray() << true << false << 2;
+    QTest::newRow("window closed before the run ended")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/page.html\nWAIT\t30000\n") << true << true << 1;
+    QTest::newRow("interactive") << QByteArray() << false << true << 0;
 }
 
 void SelectionTest::exitStatus()
 {
     QFETCH(QByteArray, script);
     QFETCH(bool, commandLine);
+    QFETCH(bool, closeWindow);
     QFETCH(int, status);
 
     QString path = dir.filePath("status-missing.txt");
@@ -271,7 +277,7 @@ void SelectionTest::exitStatus()
     ModalCatcher catcher;
     // Interactive use ends when the user closes the window.
     QTimer closer;
-    if (!commandLine) {
+    if (closeWindow) {
         closer.setInterval(50);
         connect(&closer, &QTimer::timeout, [] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -292,7 +298,7 @@ void SelectionTest::exitStatus()
     guard.start(60000);
     QCOMPARE(runProgram(arguments), status);
     QVERIFY(!hung);
-    QCOMPARE(catcher.boxes().size(), commandLine ? 1 : 0);
+    QCOMPARE(catcher.boxes().size(), commandLine && !closeWindow ? 1 : 0);
 }
 
 STRAVENOR_TEST_MAIN(SelectionTest)
