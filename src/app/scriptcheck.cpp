@@ -63,6 +63,9 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
 
     bool found = false;
     qsizetype findIndex = 0;
+    // The page a relative load starts from, while it is known: the view starts on about:blank,
+    // and only an absolute load says for sure where it is afterwards.
+    std::optional<QString> page = QStringLiteral("about:blank");
     for (const ScriptCommand &command : scan.commands) {
         const QString &value = command.value;
         const QString keyword = commandName(command.type);
@@ -76,8 +79,21 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
             if (!isAbsoluteLoadUrl(QUrl(value)))
                 warn(
                     QStringLiteral("\"%1\" is not an absolute URL: the run fails here").arg(value));
+            page = value;
             break;
         }
+        case LOAD_RELATIVE_URL:
+            if (page && !hasFolders(QUrl(*page)))
+                warn(QStringLiteral("\"%1\" is relative to %2, which has no folder: the run fails "
+                                    "here")
+                         .arg(value, *page));
+            page.reset();
+            break;
+        case FORM_FLD_EXE_JAVA_SCRIPT:
+        case FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL:
+        case FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR:
+            page.reset(); // the page's script may have gone anywhere
+            break;
         case FORM_FLD_FIND:
             found = true;
             if (selectorValid && findIndex < selectorValid->size() && !selectorValid->at(findIndex))

@@ -36,6 +36,11 @@ bool isAbsoluteLoadUrl(const QUrl &url)
     return !needsHost || !url.host().isEmpty();
 }
 
+bool hasFolders(const QUrl &page)
+{
+    return page.isValid() && (!page.host().isEmpty() || page.scheme() == QLatin1String("file"));
+}
+
 int waitDelayFor(const QString &value)
 {
     const int delay = value.toInt(nullptr, 10);

@@ -16,6 +16,9 @@ QUrl resolveRelativeUrl(const QUrl &current, const QString &value);
 // The engine shows a blank page for anything else and reports it loaded.
 bool isAbsoluteLoadUrl(const QUrl &url);
 
+// Whether LOAD_RELATIVE_URL can start from `page`: a page on the web or a file, which has folders.
+bool hasFolders(const QUrl &page);
+
 constexpr int WaitLimitMs = 60000;   // the longest WAIT taken as written
 constexpr int WaitFallbackMs = 1000; // what a WAIT out of range waits instead
 

@@ -66,9 +66,17 @@ bool Stravenor::executeCommand(const ScriptCommand &command)
         requestedLoad = command.type == LOAD_ABSOLUTE_URL
                             ? QUrl(value)
                             : resolveRelativeUrl(ui.webView->url(), value);
+        // The engine would show a blank page for either and report it loaded.
         if (command.type == LOAD_ABSOLUTE_URL && !isAbsoluteLoadUrl(requestedLoad)) {
             loadFailedUnreported(
                 QStringLiteral("Error while loading url: %1 (not an absolute URL)").arg(value));
+            return false;
+        }
+        if (command.type == LOAD_RELATIVE_URL && !hasFolders(ui.webView->url())) {
+            loadFailedUnreported(
+                QStringLiteral("Error while loading url: %1 (the current page, %2, has no folder "
+                               "to load it from)")
+                    .arg(value, ui.webView->url().toString()));
             return false;
         }
         loadWatcher->load(requestedLoad);

@@ -166,10 +166,24 @@ void OptionsTest::findings_data()
                       "LOAD_ABSOLUTE_URL\tdata:text/html,<p>x</p>\n"
                       "LOAD_RELATIVE_URL\tnext.html\n"
                       "LOAD_ABSOLUTE_URL\thttps://\n"
-                      "LOAD_ABSOLUTE_URL\tfile:///tmp/page.html\n")
+                      "LOAD_ABSOLUTE_URL\tfile:///tmp/page.html\n"
+                      "LOAD_RELATIVE_URL\tnext.html\n")
         << none
         << QStringList{"1 warning: \"example.org\" is not an absolute URL: the run fails here",
+                       "3 warning: \"next.html\" is relative to data:text/html,<p>x</p>, which has "
+                       "no folder: the run fails here",
                        "4 warning: \"https://\" is not an absolute URL: the run fails here"};
+    QTest::newRow("relative loads")
+        << QByteArray("LOAD_RELATIVE_URL\tfirst.html\n"
+                      "LOAD_ABSOLUTE_URL\thttp://example.org/a/b.html\n"
+                      "LOAD_RELATIVE_URL\tc.html\n"
+                      "LOAD_ABSOLUTE_URL\tabout:blank\n"
+                      "FORM_FLD_FIND\ta\n"
+                      "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.click()\n"
+                      "LOAD_RELATIVE_URL\td.html\n")
+        << QList<bool>{true}
+        << QStringList{"1 warning: \"first.html\" is relative to about:blank, which has no "
+                       "folder: the run fails here"};
     QTest::newRow("selectors the engine rejects")
         << QByteArray("FORM_FLD_FIND\t#ok\nFORM_FLD_FIND\t[bad\nFORM_FLD_FIND\tp\n")
         << QList<bool>{true, false, true}

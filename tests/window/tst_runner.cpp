@@ -203,6 +203,12 @@ void RunnerTest::failures_data()
     QTest::newRow("web address without a host")
         << form + "LOAD_ABSOLUTE_URL\thttp://\n"
         << 60 << "Error while loading url: http:// (not an absolute URL)";
+    QTest::newRow("relative address on a page without folders")
+        << QByteArray("LOAD_ABSOLUTE_URL\tdata:text/html,plain\nLOAD_RELATIVE_URL\tnext.html\n")
+        << 60
+        << "Error while loading url: next.html (the current page, data:text/html,plain, has no "
+           "folder "
+           "to load it from)";
     // A file never finishes loading as a page: the run must not wait for the bound.
     QTest::newRow("file to download")
         << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/report.bin\n") << 60
