@@ -38,17 +38,25 @@ void reportTo(Stravenor &window, const QString &scriptPath)
                           .arg(keyword, value, ok ? QStringLiteral("ok") : QStringLiteral("failed"))
                           .arg(ms));
         });
-    QObject::connect(&window, &Stravenor::pageDialogDismissed, &window,
-                     [scriptPath](int line, const QString &kind, const QString &message) {
-                         const QString what =
-                             kind == QLatin1String("alert")
-                                 ? QStringLiteral("the page's alert was closed")
-                                 : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
-                         printLine(stderr, QStringLiteral("%1:%2: note: %3: %4")
-                                               .arg(scriptPath)
-                                               .arg(line)
-                                               .arg(what, message.simplified()));
-                     });
+    // A page that opens dialogs in a loop would bury everything else.
+    constexpr int DialogNotes = 20;
+    QObject::connect(
+        &window, &Stravenor::pageDialogDismissed, &window,
+        [scriptPath, noted = 0](int line, const QString &kind, const QString &message) mutable {
+            if (noted > DialogNotes)
+                return;
+            const QString where = QStringLiteral("%1:%2: note: ").arg(scriptPath).arg(line);
+            if (++noted > DialogNotes) {
+                printLine(stderr, where + QStringLiteral("the page keeps opening dialogs; "
+                                                         "the rest are closed unnoted"));
+                return;
+            }
+            const QString what =
+                kind == QLatin1String("alert")
+                    ? QStringLiteral("the page's alert was closed")
+                    : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
+            printLine(stderr, where + what + QStringLiteral(": ") + message.simplified());
+        });
     QObject::connect(
         &window, &Stravenor::runEnded, &window,
         [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {

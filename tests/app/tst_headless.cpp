@@ -197,11 +197,13 @@ void HeadlessTest::pageDialogsAnsweredAndNoted()
     // so the run must neither wait for its timeout nor fail.
     server.setPage("/alerts.html", "<html><body><input id='in'>"
                                    "<script>alert('Welcome')</script></body></html>");
-    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/alerts.html\n"
-                                "FORM_FLD_FIND\t#in\n"
-                                "FORM_FLD_EXE_JAVA_SCRIPT\t"
-                                "this.setAttribute('data-answer', confirm('Really\\nsend?'))\n"
-                                "FORM_FLD_FIND\t#in[data-answer=false]\n");
+    const QString path =
+        script("LOAD_ABSOLUTE_URL\t$BASE/alerts.html\n"
+               "FORM_FLD_FIND\t#in\n"
+               "FORM_FLD_EXE_JAVA_SCRIPT\t"
+               "this.setAttribute('data-answer', confirm('Really\\nsend?'))\n"
+               "FORM_FLD_FIND\t#in[data-answer=false]\n"
+               "FORM_FLD_EXE_JAVA_SCRIPT\tfor (var i = 0; i < 50; ++i) alert(i)\n");
     QElapsedTimer clock;
     clock.start();
     const Result r = run({"-headless", "-timeout", "20", "-execute", path});
@@ -213,6 +215,14 @@ void HeadlessTest::pageDialogsAnsweredAndNoted()
     QVERIFY2(
         r.err.contains(path + ":3: note: the page's confirm was answered Cancel: Really send?\n"),
         qPrintable(r.err));
+    // A page that keeps opening dialogs gets a bounded number of notes.
+    QCOMPARE(r.err.count(QStringLiteral(": note: ")), 21);
+    QVERIFY2(r.err.contains(path + ":5: note: the page's alert was closed: 17\n"),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(path + ":5: note: the page keeps opening dialogs; the rest are closed "
+                                   "unnoted\n"),
+             qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("closed: 18")));
 }
 
 void HeadlessTest::screenshotOfTheFailedPage()
