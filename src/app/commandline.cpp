@@ -57,6 +57,13 @@ void reportTo(Stravenor &window, const QString &scriptPath)
                     : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
             printLine(stderr, where + what + QStringLiteral(": ") + message.simplified());
         });
+    QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
+                     [scriptPath](int line, const QString &exception) {
+                         printLine(stderr, QStringLiteral("%1:%2: note: the script threw: %3")
+                                               .arg(scriptPath)
+                                               .arg(line)
+                                               .arg(exception.simplified()));
+                     });
     QObject::connect(
         &window, &Stravenor::runEnded, &window,
         [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {

@@ -20,6 +20,13 @@ QString keyLiteral(quint64 key)
     return QString::number(key);
 }
 
+std::function<void(const QVariant &)> ignoringResult(std::function<void()> done)
+{
+    if (!done)
+        return {};
+    return [done = std::move(done)](const QVariant &) { done(); };
+}
+
 } // namespace
 
 void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObject *context,
@@ -65,15 +72,30 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
 }
 
 void WebElement::evaluateJavaScript(const QString &code, QObject *context,
-                                    std::function<void()> done) const
+                                    std::function<void(const QString &)> done) const
 {
     // The code becomes a function body, not an eval: a page's content-security policy that
     // forbids eval must not stop it. The line breaks keep a trailing // comment inside.
-    const QString script = QStringLiteral("(function (key) { %1 if (!el) return;"
-                                          "  try { (function () {\n%2\n}).call(el); } catch (e) {}"
-                                          "})(%3)")
-                               .arg(QLatin1String(RegistryLookup), code, keyLiteral(m_key));
-    run(script, context, std::move(done));
+    const QString script =
+        QStringLiteral(
+            "(function (key) { %1 if (!el) return null;"
+            "  try { (function () {\n%2\n}).call(el); } catch (e) {"
+            "    try { return { error: String(e) }; } catch (f) { return { error: '' }; }"
+            "  }"
+            "  return null;"
+            "})(%3)")
+            .arg(QLatin1String(RegistryLookup), code, keyLiteral(m_key));
+    run(script, context, [done](const QVariant &result) {
+        if (!done)
+            return;
+        const QVariantMap answer = result.toMap();
+        if (!answer.contains(QStringLiteral("error"))) {
+            done(QString());
+            return;
+        }
+        const QString text = answer.value(QStringLiteral("error")).toString();
+        done(text.isEmpty() ? QStringLiteral("an exception without a text") : text);
+    });
 }
 
 void WebElement::setAttribute(const QString &name, const QString &value, QObject *context,
@@ -84,7 +106,7 @@ void WebElement::setAttribute(const QString &name, const QString &value, QObject
                                           "})(%2, %3, %4)")
                                .arg(QLatin1String(RegistryLookup), keyLiteral(m_key),
                                     jsStringLiteral(name), jsStringLiteral(value));
-    run(script, context, std::move(done));
+    run(script, context, ignoringResult(std::move(done)));
 }
 
 void WebElement::setValue(const QString &value, QObject *context, std::function<void()> done) const
@@ -105,10 +127,11 @@ void WebElement::setValue(const QString &value, QObject *context, std::function<
                        "  el.dispatchEvent(new Event('change', { bubbles: true }));"
                        "})(%2, %3)")
             .arg(QLatin1String(RegistryLookup), keyLiteral(m_key), jsStringLiteral(value));
-    run(script, context, std::move(done));
+    run(script, context, ignoringResult(std::move(done)));
 }
 
-void WebElement::run(const QString &script, QObject *context, std::function<void()> done) const
+void WebElement::run(const QString &script, QObject *context,
+                     std::function<void(const QVariant &)> done) const
 {
     QPointer<QObject> guard(context);
     if (isNull() || !m_page) {
@@ -117,13 +140,14 @@ void WebElement::run(const QString &script, QObject *context, std::function<void
             context,
             [guard, done] {
                 if (guard && done)
-                    done();
+                    done(QVariant());
             },
             Qt::QueuedConnection);
         return;
     }
-    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [guard, done](const QVariant &) {
-        if (guard && done)
-            done();
-    });
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld,
+                          [guard, done](const QVariant &result) {
+                              if (guard && done)
+                                  done(result);
+                          });
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QObject;
+class QVariant;
 class QWebEnginePage;
 
 // An element of the page's main frame, found by a CSS selector. The page keeps the element in
@@ -29,10 +30,10 @@ public:
     static void findFirst(QWebEnginePage *page, const QString &selector, QObject *context,
                           std::function<void(const WebElement &)> done);
 
-    // Runs `code` as the body of a function whose `this` is the element; the result and any
-    // exception are dropped.
+    // Runs `code` as the body of a function whose `this` is the element; its result is dropped.
+    // `done` gets the text of an exception the code threw, or an empty text.
     void evaluateJavaScript(const QString &code, QObject *context,
-                            std::function<void()> done = {}) const;
+                            std::function<void(const QString &exception)> done = {}) const;
     // An invalid name is swallowed, as the page's own setAttribute would throw it.
     void setAttribute(const QString &name, const QString &value, QObject *context,
                       std::function<void()> done = {}) const;
@@ -41,7 +42,8 @@ public:
     void setValue(const QString &value, QObject *context, std::function<void()> done = {}) const;
 
 private:
-    void run(const QString &script, QObject *context, std::function<void()> done) const;
+    void run(const QString &script, QObject *context,
+             std::function<void(const QVariant &)> done) const;
 
     QPointer<QWebEnginePage> m_page;
     quint64 m_key = 0;

@@ -108,25 +108,27 @@ bool Stravenor::executeCommand(const ScriptCommand &command)
     }
     case FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL:
         awaitPage(Pending::Load);
-        currentElement.evaluateJavaScript(value, this);
+        currentElement.evaluateJavaScript(value, this, exceptionTeller(command));
         return false;
     case FORM_FLD_EXE_JAVA_SCRIPT: {
         const quint64 token = awaitPage(Pending::PageAnswer);
-        currentElement.evaluateJavaScript(value, this, [this, token] {
-            if (isCurrent(token))
-                queueStep(0);
-        });
+        currentElement.evaluateJavaScript(
+            value, this, [this, token, tell = exceptionTeller(command)](const QString &exception) {
+                tell(exception);
+                if (isCurrent(token))
+                    queueStep(0);
+            });
         return false;
     }
     case FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR:
         ignoreLoadError = true;
         awaitPage(Pending::Load);
-        currentElement.evaluateJavaScript(value, this);
+        currentElement.evaluateJavaScript(value, this, exceptionTeller(command));
         return false;
     case FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT: {
         ignoreLoadError = true;
         disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
-        currentElement.evaluateJavaScript(value, this);
+        currentElement.evaluateJavaScript(value, this, exceptionTeller(command));
         const quint64 token = armContinuation(Pending::Finishing);
         QTimer::singleShot(2000, Qt::PreciseTimer, this, [this, token] {
             if (isCurrent(token))
@@ -157,6 +159,17 @@ bool Stravenor::executeCommand(const ScriptCommand &command)
     }
     failRun(QStringLiteral("Unknown command. Aborting."));
     return false;
+}
+
+// What tells an exception thrown by a script command's code, as pageScriptThrew. The code of a
+// command on a password field may hold the secret, and so may what it throws.
+std::function<void(const QString &)> Stravenor::exceptionTeller(const ScriptCommand &command)
+{
+    return [this, line = command.line,
+            masked = currentElement.isPassword()](const QString &exception) {
+        if (!exception.isEmpty() && runState == Running)
+            emit pageScriptThrew(line, masked ? QStringLiteral("********") : exception);
+    };
 }
 
 bool Stravenor::requireElement()

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <functional>
+
 class LoadWatcher;
 class ScriptPage;
 class QImage;
@@ -65,6 +67,9 @@ signals:
     // "prompt") and it was closed as its Cancel button would. `line` is the script line of the
     // command in progress, 0 when there is none.
     void pageDialogDismissed(int line, const QString &kind, const QString &message);
+    // The code of a script command threw; the run goes on. `exception` is the thrown value as
+    // text, masked when the current element is a password field.
+    void pageScriptThrew(int line, const QString &exception);
 
 private slots:
     void on_btnChoose_clicked();
@@ -104,6 +109,7 @@ private:
     void runSteps();
     bool executeCommand(const ScriptCommand &command);
     bool requireElement();
+    std::function<void(const QString &)> exceptionTeller(const ScriptCommand &command);
     QString shownValue(const ScriptCommand &command) const;
 
     Ui::StravenorClass ui;

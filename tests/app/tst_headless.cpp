@@ -30,6 +30,7 @@ private slots:
     void failures();
     void passwordNeverPrinted();
     void pageDialogsAnsweredAndNoted();
+    void scriptExceptionNoted();
     void screenshotOfTheFailedPage();
     void check_data();
     void check();
@@ -223,6 +224,18 @@ void HeadlessTest::pageDialogsAnsweredAndNoted()
                                    "unnoted\n"),
              qPrintable(r.err));
     QVERIFY(!r.err.contains(QStringLiteral("closed: 18")));
+}
+
+void HeadlessTest::scriptExceptionNoted()
+{
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                                "FORM_FLD_FIND\t#user\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT\tthis.value = 'a'; nope()\n");
+    const Result r = run({"-headless", "-execute", path});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.contains(path + ":3: note: the script threw: ReferenceError: nope is not "
+                                   "defined\n"),
+             qPrintable(r.err));
 }
 
 void HeadlessTest::screenshotOfTheFailedPage()

@@ -54,6 +54,8 @@ private slots:
     void passwordValueIsMasked();
     void closeWhenFinishedClosesAfterTheBox();
     void crashedPageFailsAtOnce();
+    void scriptExceptionsAreToldAndTheRunGoesOn_data();
+    void scriptExceptionsAreToldAndTheRunGoesOn();
     void pageDialogOpensABoxWhenSomeoneIsThere();
     void pageDialogsAnsweredWhenNobodyIsThere_data();
     void pageDialogsAnsweredWhenNobodyIsThere();
@@ -488,6 +490,47 @@ void RunnerTest::crashedPageFailsAtOnce()
     f.start("LOAD_ABSOLUTE_URL\t$BASE/plain.html\nFORM_FLD_FIND\t#plain\n");
     QVERIFY(f.waitForOutcome(20000));
     QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+}
+
+void RunnerTest::scriptExceptionsAreToldAndTheRunGoesOn_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QStringList>("told");
+
+    QTest::newRow("none") << QByteArray(
+                                 "FORM_FLD_FIND\t#name\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.value = 1")
+                          << QStringList();
+    QTest::newRow("reference error")
+        << QByteArray("FORM_FLD_FIND\t#name\nFORM_FLD_EXE_JAVA_SCRIPT\tnope()")
+        << QStringList{"3 ReferenceError: nope is not defined"};
+    QTest::newRow("thrown text") << QByteArray("FORM_FLD_FIND\t#name\nFORM_FLD_EXE_JAVA_SCRIPT\t"
+                                               "throw 'custom'")
+                                 << QStringList{"3 custom"};
+    // What code on a password field throws may quote the secret.
+    QTest::newRow("password field")
+        << QByteArray("FORM_FLD_FIND\t#pw\nFORM_FLD_EXE_JAVA_SCRIPT\tthrow 's3cret'")
+        << QStringList{"3 ********"};
+    QTest::newRow("before the load it waits for")
+        << QByteArray("FORM_FLD_FIND\t#name\n"
+                      "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.form.submit(); nope()")
+        << QStringList{"3 ReferenceError: nope is not defined"};
+}
+
+void RunnerTest::scriptExceptionsAreToldAndTheRunGoesOn()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QStringList, told);
+
+    QStringList seen;
+    QObject connections; // goes before the list the handler writes to
+    connect(&f.window(), &Stravenor::pageScriptThrew, &connections,
+            [&seen](int line, const QString &exception) {
+                seen.append(QString::number(line) + QLatin1Char(' ') + exception);
+            });
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n" + command + "\nWAIT\t0\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QCOMPARE(seen, told);
 }
 
 void RunnerTest::pageDialogOpensABoxWhenSomeoneIsThere()
