@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -28,10 +29,25 @@ QString nearKeyword(const QString &text)
     return QString();
 }
 
+// Whether `text`, read byte for byte as Latin-1, is really UTF-8 with characters beyond ASCII:
+// a script saved in the wrong encoding.
+bool readsAsUtf8(const QString &text)
+{
+    const QByteArray bytes = text.toLatin1();
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; }))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);
+    return !decoded.isEmpty() && !utf8.hasError();
+}
+
 QString skipReason(const SkippedLine &skipped)
 {
     if (skipped.reason == SkippedLine::NotTwoFields)
         return QStringLiteral("not a keyword and a value separated by a tab");
+    if (skipped.firstField.startsWith(QLatin1String("\xEF\xBB\xBF")))
+        return QStringLiteral("the line starts with a UTF-8 byte-order mark, which is read as part "
+                              "of the keyword; save the script as Latin-1 (ISO 8859-1)");
     const QString near = nearKeyword(skipped.firstField);
     if (near.isEmpty())
         return QStringLiteral("unknown keyword \"%1\"").arg(skipped.firstField);
@@ -71,6 +87,11 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
         const QString keyword = commandName(command.type);
         auto warn = [&](const QString &reason) { findings.append({command.line, false, reason}); };
 
+        // Not quoted: the value may be a password.
+        if (readsAsUtf8(value))
+            warn(QStringLiteral("the value looks like UTF-8 text, but scripts are read as Latin-1 "
+                                "(ISO 8859-1): each character beyond ASCII arrives as two or more "
+                                "others"));
         if (isElementCommand(command.type) && !found)
             warn(QStringLiteral("%1 before any FORM_FLD_FIND: the run fails here").arg(keyword));
 

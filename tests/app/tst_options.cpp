@@ -184,6 +184,18 @@ void OptionsTest::findings_data()
         << QList<bool>{true}
         << QStringList{"1 warning: \"first.html\" is relative to about:blank, which has no "
                        "folder: the run fails here"};
+    QTest::newRow("encodings")
+        << QByteArray("\xEF\xBB\xBFLOAD_ABSOLUTE_URL\tdata:text/html,x\n"
+                      "FORM_FLD_FIND\tp\n"
+                      "FORM_FLD_SET_VALUE\tM\xC3\xBCller\n" // UTF-8
+                      "FORM_FLD_SET_VALUE\tM\xFCller\n"     // Latin-1
+                      "FORM_FLD_SET_VALUE\t\xC3\x28\n")     // neither: taken as Latin-1
+        << QList<bool>{true}
+        << QStringList{"1 skipped: the line starts with a UTF-8 byte-order mark, which is read as "
+                       "part of the keyword; save the script as Latin-1 (ISO 8859-1)",
+                       "3 warning: the value looks like UTF-8 text, but scripts are read as "
+                       "Latin-1 (ISO 8859-1): each character beyond ASCII arrives as two or more "
+                       "others"};
     QTest::newRow("selectors the engine rejects")
         << QByteArray("FORM_FLD_FIND\t#ok\nFORM_FLD_FIND\t[bad\nFORM_FLD_FIND\tp\n")
         << QList<bool>{true, false, true}
