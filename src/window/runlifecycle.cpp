@@ -31,7 +31,7 @@ void Stravenor::prepareRun()
 
 void Stravenor::failRun(const QString &message)
 {
-    const int failedLine = stepIndex >= 0 ? commands.at(stepIndex).line : 0;
+    const int failedLine = stepLine();
     // The page as it was, before it is stopped.
     const QImage shot = screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
     endStep(false);

@@ -24,9 +24,7 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
     ui.webView->setUrl(startUrl);
     connect(scriptPage, &ScriptPage::dialogDismissed, this,
             [this](const QString &kind, const QString &message) {
-                const int line =
-                    stepIndex >= 0 && stepIndex < commands.size() ? commands.at(stepIndex).line : 0;
-                emit pageDialogDismissed(line, kind, message);
+                emit pageDialogDismissed(stepLine(), kind, message);
             });
     connect(scriptPage, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {

@@ -103,6 +103,8 @@ private:
     void onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status);
     void beginStep();
     void endStep(bool ok);
+    // The script line of the command in progress, 0 when there is none.
+    int stepLine() const;
     void saveFailureScreenshot(const QImage &image, int attempt);
 
     // step loop
