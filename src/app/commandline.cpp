@@ -32,11 +32,11 @@ void reportTo(Stravenor &window, const QString &scriptPath)
     QObject::connect(
         &window, &Stravenor::commandFinished, &window,
         [](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
-            printLine(stdout,
-                      QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
-                          .arg(line)
-                          .arg(keyword, value, ok ? QStringLiteral("ok") : QStringLiteral("failed"))
-                          .arg(ms));
+            // In one pass: a value may hold a "%5" of its own, as URLs do ("%5B").
+            printLine(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
+                                  .arg(QString::number(line), keyword, value,
+                                       ok ? QStringLiteral("ok") : QStringLiteral("failed"),
+                                       QString::number(ms)));
         });
     // A page that opens dialogs in a loop would bury everything else.
     constexpr int DialogNotes = 20;
@@ -45,7 +45,7 @@ void reportTo(Stravenor &window, const QString &scriptPath)
         [scriptPath, noted = 0](int line, const QString &kind, const QString &message) mutable {
             if (noted > DialogNotes)
                 return;
-            const QString where = QStringLiteral("%1:%2: note: ").arg(scriptPath).arg(line);
+            const QString where = scriptLineTag(scriptPath, line) + QStringLiteral("note: ");
             if (++noted > DialogNotes) {
                 printLine(stderr, where + QStringLiteral("the page keeps opening dialogs; "
                                                          "the rest are closed unnoted"));
@@ -59,22 +59,19 @@ void reportTo(Stravenor &window, const QString &scriptPath)
         });
     QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
                      [scriptPath](int line, const QString &exception) {
-                         printLine(stderr, QStringLiteral("%1:%2: note: the script threw: %3")
-                                               .arg(scriptPath)
-                                               .arg(line)
-                                               .arg(exception.simplified()));
+                         printLine(stderr, scriptLineTag(scriptPath, line) +
+                                               QStringLiteral("note: the script threw: ") +
+                                               exception.simplified());
                      });
-    QObject::connect(
-        &window, &Stravenor::runEnded, &window,
-        [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
-            if (outcome == Stravenor::Succeeded)
-                printLine(stdout, message);
-            else if (line > 0)
-                printLine(stderr,
-                          QStringLiteral("%1:%2: %3").arg(scriptPath).arg(line).arg(message));
-            else
-                printLine(stderr, QStringLiteral("%1: %2").arg(scriptPath, message));
-        });
+    QObject::connect(&window, &Stravenor::runEnded, &window,
+                     [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
+                         if (outcome == Stravenor::Succeeded)
+                             printLine(stdout, message);
+                         else if (line > 0)
+                             printLine(stderr, scriptLineTag(scriptPath, line) + message);
+                         else
+                             printLine(stderr, QStringLiteral("%1: %2").arg(scriptPath, message));
+                     });
 }
 } // namespace
 

@@ -63,6 +63,12 @@ QString counted(qsizetype n, const char *noun)
 
 } // namespace
 
+QString scriptLineTag(const QString &path, int line)
+{
+    // Joined, not filled in with arg(): a path may hold a "%2" of its own.
+    return path + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
+}
+
 void printLine(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
@@ -218,12 +224,10 @@ int checkScriptFile(const QString &path, FILE *out, FILE *err)
     const QList<CheckFinding> findings = checkScript(scan, valid);
     qsizetype warnings = 0;
     for (const CheckFinding &finding : findings) {
-        printLine(out,
-                  QStringLiteral("%1:%2: %3: %4")
-                      .arg(path)
-                      .arg(finding.line)
-                      .arg(finding.skipped ? QStringLiteral("skipped") : QStringLiteral("warning"),
-                           finding.reason));
+        printLine(
+            out, scriptLineTag(path, finding.line) +
+                     (finding.skipped ? QStringLiteral("skipped: ") : QStringLiteral("warning: ")) +
+                     finding.reason);
         warnings += finding.skipped ? 0 : 1;
     }
     printLine(out,

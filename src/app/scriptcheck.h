@@ -32,6 +32,9 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
 // not answer within `timeoutMs`.
 std::optional<QList<bool>> selectorsAccepted(const QStringList &selectors, int timeoutMs = 30000);
 
+// "PATH:LINE: ", where every report about one line of a script starts.
+QString scriptLineTag(const QString &path, int line);
+
 // Writes `text` and a line break to `stream` at once, so lines keep their order with the
 // other stream's.
 void printLine(FILE *stream, const QString &text);

@@ -31,6 +31,7 @@ private slots:
     void passwordNeverPrinted();
     void pageDialogsAnsweredAndNoted();
     void scriptExceptionNoted();
+    void percentSignsPrintedAsWritten();
     void screenshotOfTheFailedPage();
     void check_data();
     void check();
@@ -236,6 +237,30 @@ void HeadlessTest::scriptExceptionNoted()
     QVERIFY2(r.err.contains(path + ":3: note: the script threw: ReferenceError: nope is not "
                                    "defined\n"),
              qPrintable(r.err));
+}
+
+void HeadlessTest::percentSignsPrintedAsWritten()
+{
+    // Percent-encoded URLs hold "%5B" and the like; a path may hold "%2".
+    const QString path = dir.filePath(QStringLiteral("100%2 sure%1.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("LOAD_ABSOLUTE_URL\tdata:text/html,<p>%5Bq%5D</p>\nWAIT\tsoon\n"
+               "FORM_FLD_FIND\t#nope\n");
+    file.close();
+
+    const Result r = run({"-headless", "-execute", path});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.out.at(0).startsWith(QStringLiteral("1\tLOAD_ABSOLUTE_URL\tdata:text/html,<p>%5Bq%5D"
+                                                   "</p>\tok\t")),
+             qPrintable(r.out.at(0)));
+    QVERIFY2(r.err.contains(path + ":3: Can not find element with CSS selector: #nope\n"),
+             qPrintable(r.err));
+
+    const Result check = run({"-check", path});
+    QVERIFY2(check.out.contains(path + ":2: warning: \"soon\" is not a number of milliseconds: "
+                                       "WAIT does not wait"),
+             qPrintable(check.out.join('\n')));
 }
 
 void HeadlessTest::screenshotOfTheFailedPage()
