@@ -1,5 +1,4 @@
 # Sourced by run.sh and test.sh: installs what the build needs, then configures and builds.
-# usage: stravenor_setup BUILD_DIR [extra cmake args...]
 
 STRAVENOR_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev"
 STRAVENOR_TEST_PACKAGES="clang libclang-rt-14-dev"
@@ -27,9 +26,15 @@ stravenor_install() {
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
 }
 
+# usage: stravenor_build BUILD_DIR [--target NAME] [extra cmake args...]
 stravenor_build() {
     local dir=$1
     shift
+    local target=()
+    if [ "${1:-}" = --target ]; then
+        target=(--target "$2")
+        shift 2
+    fi
     cmake -S "$STRAVENOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null &&
-        cmake --build "$dir" --parallel "$(nproc)"
+        cmake --build "$dir" --parallel "$(nproc)" "${target[@]}"
 }

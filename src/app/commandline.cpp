@@ -2,6 +2,8 @@
 
 #include "scriptcheck.h"
 #include "stravenor.h"
+#include "transcript.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -26,53 +28,6 @@ bool parseSeconds(const QString &text, int *seconds)
     return *seconds <= INT_MAX / 1000;
 }
 
-// The headless transcript and outcome, on standard output and standard error.
-void reportTo(Stravenor &window, const QString &scriptPath)
-{
-    QObject::connect(
-        &window, &Stravenor::commandFinished, &window,
-        [](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
-            // In one pass: a value may hold a "%5" of its own, as URLs do ("%5B").
-            printLine(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
-                                  .arg(QString::number(line), keyword, value,
-                                       ok ? QStringLiteral("ok") : QStringLiteral("failed"),
-                                       QString::number(ms)));
-        });
-    // A page that opens dialogs in a loop would bury everything else.
-    constexpr int DialogNotes = 20;
-    QObject::connect(
-        &window, &Stravenor::pageDialogDismissed, &window,
-        [scriptPath, noted = 0](int line, const QString &kind, const QString &message) mutable {
-            if (noted > DialogNotes)
-                return;
-            const QString where = scriptLineTag(scriptPath, line) + QStringLiteral("note: ");
-            if (++noted > DialogNotes) {
-                printLine(stderr, where + QStringLiteral("the page keeps opening dialogs; "
-                                                         "the rest are closed unnoted"));
-                return;
-            }
-            const QString what =
-                kind == QLatin1String("alert")
-                    ? QStringLiteral("the page's alert was closed")
-                    : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
-            printLine(stderr, where + what + QStringLiteral(": ") + message.simplified());
-        });
-    QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
-                     [scriptPath](int line, const QString &exception) {
-                         printLine(stderr, scriptLineTag(scriptPath, line) +
-                                               QStringLiteral("note: the script threw: ") +
-                                               exception.simplified());
-                     });
-    QObject::connect(&window, &Stravenor::runEnded, &window,
-                     [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
-                         if (outcome == Stravenor::Succeeded)
-                             printLine(stdout, message);
-                         else if (line > 0)
-                             printLine(stderr, scriptLineTag(scriptPath, line) + message);
-                         else
-                             printLine(stderr, QStringLiteral("%1: %2").arg(scriptPath, message));
-                     });
-}
 } // namespace
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments)
@@ -196,7 +151,7 @@ void launch(Stravenor &window, const LaunchOptions &options)
         QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));
         if (options.headless) {
             window.setMessageBoxesEnabled(false);
-            reportTo(window, options.scriptPath);
+            reportRun(window, options.scriptPath);
             // Shown as far as the toolkit knows, so the page renders, but never on screen.
             window.setAttribute(Qt::WA_DontShowOnScreen);
             window.show();
@@ -215,7 +170,7 @@ std::optional<int> answerWithoutApplication(const LaunchOptions &options)
         return 0;
     }
     if (options.version) {
-        printLine(stdout, QStringLiteral("Stravenor 1.0"));
+        printLine(stdout, QStringLiteral("Stravenor %1").arg(QLatin1String(StravenorVersion)));
         return 0;
     }
     if (!options.usageError.isEmpty()) {

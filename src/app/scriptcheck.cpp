@@ -1,17 +1,14 @@
 #include "scriptcheck.h"
 
-#include "jsliteral.h"
 #include "keywords.h"
-#include "runrules.h"
+#include "scriptrules.h"
+#include "selectorprobe.h"
+#include "transcript.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 
 #include <algorithm>
 
@@ -61,20 +58,43 @@ QString counted(qsizetype n, const char *noun)
                                                 n == 1 ? QString() : QStringLiteral("s"));
 }
 
+// What can be told of a command from its value alone.
+QStringList valueProblems(const ScriptCommand &command)
+{
+    QStringList problems;
+    const QString &value = command.value;
+    // Not quoted: the value may be a password.
+    if (readsAsUtf8(value))
+        problems.append(QStringLiteral("the value looks like UTF-8 text, but scripts are read as "
+                                       "Latin-1 (ISO 8859-1): each character beyond ASCII arrives "
+                                       "as two or more others"));
+    if (command.type == FORM_FLD_SET_ATTR) {
+        const std::optional<AttributeAssignment> attribute = splitAttribute(value);
+        if (!attribute)
+            problems.append(
+                QStringLiteral("\"%1\" is not in the form name=value: the run fails here")
+                    .arg(value));
+        else if (attribute->name.isEmpty())
+            problems.append(QStringLiteral("\"%1\" names no attribute: nothing is set").arg(value));
+    } else if (command.type == WAIT) {
+        // Judged by the rule the run itself applies.
+        bool isNumber = false;
+        const int asWritten = value.toInt(&isNumber, 10);
+        const int delay = waitDelayFor(value);
+        if (!isNumber)
+            problems.append(
+                QStringLiteral("\"%1\" is not a number of milliseconds: WAIT does not wait")
+                    .arg(value));
+        else if (delay != asWritten)
+            problems.append(QStringLiteral("%1 is outside 0 to %2 milliseconds: WAIT waits %3")
+                                .arg(value)
+                                .arg(WaitLimitMs)
+                                .arg(delay));
+    }
+    return problems;
+}
+
 } // namespace
-
-QString scriptLineTag(const QString &path, int line)
-{
-    // Joined, not filled in with arg(): a path may hold a "%2" of its own.
-    return path + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
-}
-
-void printLine(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 QList<CheckFinding> checkScript(const ScriptScan &scan,
                                 const std::optional<QList<bool>> &selectorValid)
@@ -93,11 +113,8 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
         const QString keyword = commandName(command.type);
         auto warn = [&](const QString &reason) { findings.append({command.line, false, reason}); };
 
-        // Not quoted: the value may be a password.
-        if (readsAsUtf8(value))
-            warn(QStringLiteral("the value looks like UTF-8 text, but scripts are read as Latin-1 "
-                                "(ISO 8859-1): each character beyond ASCII arrives as two or more "
-                                "others"));
+        for (const QString &problem : valueProblems(command))
+            warn(problem);
         if (isElementCommand(command.type) && !found)
             warn(QStringLiteral("%1 before any FORM_FLD_FIND: the run fails here").arg(keyword));
 
@@ -128,28 +145,6 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
                          .arg(value));
             ++findIndex;
             break;
-        case FORM_FLD_SET_ATTR:
-            if (value.count(QLatin1Char('=')) != 1)
-                warn(QStringLiteral("\"%1\" is not in the form name=value: the run fails here")
-                         .arg(value));
-            else if (value.startsWith(QLatin1Char('=')))
-                warn(QStringLiteral("\"%1\" names no attribute: nothing is set").arg(value));
-            break;
-        case WAIT: {
-            // Judged by the rule the run itself applies.
-            bool isNumber = false;
-            const int asWritten = value.toInt(&isNumber, 10);
-            const int delay = waitDelayFor(value);
-            if (!isNumber)
-                warn(QStringLiteral("\"%1\" is not a number of milliseconds: WAIT does not wait")
-                         .arg(value));
-            else if (delay != asWritten)
-                warn(QStringLiteral("%1 is outside 0 to %2 milliseconds: WAIT waits %3")
-                         .arg(value)
-                         .arg(WaitLimitMs)
-                         .arg(delay));
-            break;
-        }
         default:
             break;
         }
@@ -157,45 +152,6 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
     std::stable_sort(findings.begin(), findings.end(),
                      [](const CheckFinding &a, const CheckFinding &b) { return a.line < b.line; });
     return findings;
-}
-
-std::optional<QList<bool>> selectorsAccepted(const QStringList &selectors, int timeoutMs)
-{
-    if (selectors.isEmpty())
-        return QList<bool>();
-
-    // An off-the-record profile: a check leaves nothing on disk.
-    QWebEngineProfile profile;
-    std::optional<QList<bool>> answer;
-    {
-        QWebEnginePage page(&profile);
-        QEventLoop loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-
-        QStringList literals;
-        for (const QString &selector : selectors)
-            literals.append(jsStringLiteral(selector));
-        const QString script = QStringLiteral("[%1].map(function (s) {"
-                                              "  try { document.querySelector(s); return true; }"
-                                              "  catch (e) { return false; } })")
-                                   .arg(literals.join(QLatin1Char(',')));
-
-        QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool) {
-            page.runJavaScript(script, [&](const QVariant &result) {
-                const QVariantList list = result.toList();
-                if (list.size() == selectors.size()) {
-                    QList<bool> valid;
-                    for (const QVariant &v : list)
-                        valid.append(v.toBool());
-                    answer = valid;
-                }
-                loop.quit();
-            });
-        });
-        page.setHtml(QStringLiteral("<!DOCTYPE html><html><body></body></html>"));
-        loop.exec();
-    }
-    return answer;
 }
 
 int checkScriptFile(const QString &path, FILE *out, FILE *err)

@@ -28,17 +28,6 @@ struct CheckFinding
 QList<CheckFinding> checkScript(const ScriptScan &scan,
                                 const std::optional<QList<bool>> &selectorValid = {});
 
-// Asks the web engine, offscreen, which of `selectors` it accepts. Nothing when the engine did
-// not answer within `timeoutMs`.
-std::optional<QList<bool>> selectorsAccepted(const QStringList &selectors, int timeoutMs = 30000);
-
-// "PATH:LINE: ", where every report about one line of a script starts.
-QString scriptLineTag(const QString &path, int line);
-
-// Writes `text` and a line break to `stream` at once, so lines keep their order with the
-// other stream's.
-void printLine(FILE *stream, const QString &text);
-
 // Reads the script at `path` as a run would, prints every finding and a summary to `out`
 // and returns the exit status: 0 nothing found, 1 findings, 2 the file cannot be read.
 int checkScriptFile(const QString &path, FILE *out, FILE *err);

@@ -1,6 +1,7 @@
 #include "webelement.h"
 
 #include "jsliteral.h"
+#include "selectorprobe.h"
 
 #include <QVariantMap>
 #include <QWebEnginePage>
@@ -39,9 +40,8 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
     const quint64 key = ++nextKey;
     const QString script =
         QStringLiteral("(function (selector, key) {"
-                       "  var el;"
-                       "  try { el = document.querySelector(selector); } catch (e) { "
-                       "return null; }"
+                       "  var found = (%3)(selector);"
+                       "  var el = found && found.element;"
                        "  if (!el) return null;"
                        "  var r = window.__stravenorElements;"
                        "  if (!r) {"
@@ -54,7 +54,7 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
                        "  return { password: el instanceof HTMLInputElement && "
                        "el.type === 'password' };"
                        "})(%1, %2)")
-            .arg(jsStringLiteral(selector), keyLiteral(key));
+            .arg(jsStringLiteral(selector), keyLiteral(key), selectorQueryFunction());
     QPointer<QWebEnginePage> guardPage(page);
     QPointer<QObject> guard(context);
     page->runJavaScript(

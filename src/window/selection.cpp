@@ -47,15 +47,15 @@ void Stravenor::on_btnChoose_clicked()
 
 void Stravenor::on_btnStart_clicked()
 {
-    startRun(ui.lineEdit->text(), false);
+    startRun(ui.lineEdit->text(), StartedFrom::StartButton);
 }
 
 void Stravenor::ExecuteFromCmdLine()
 {
-    startRun(scriptPath, true);
+    startRun(scriptPath, StartedFrom::CommandLine);
 }
 
-void Stravenor::startRun(const QString &path, bool fromCommandLine)
+void Stravenor::startRun(const QString &path, StartedFrom from)
 {
     if (parseScript(path)) {
         runScriptPath = path;
@@ -68,6 +68,6 @@ void Stravenor::startRun(const QString &path, bool fromCommandLine)
     emit runEnded(ScriptUnreadable, text, 0);
     if (messageBoxes)
         QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
-    if (fromCommandLine)
+    if (from == StartedFrom::CommandLine)
         close();
 }

@@ -3,6 +3,7 @@
 
 #include "loadwatcher.h"
 #include "runrules.h"
+#include "scriptrules.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -25,140 +26,167 @@ void Stravenor::ExecuteScript()
 
 void Stravenor::runSteps()
 {
-    for (;;) {
-        if (currentIndex >= commands.size() - 1) {
-            SetSuccess();
-            return;
-        }
-        endStep(true);
-        ++currentIndex;
-        const ScriptCommand command = commands.at(currentIndex);
-        beginStep();
-
-        statusBar()->showMessage(QStringLiteral("Executing command %1 with value \"%2\"")
-                                     .arg(commandName(command.type))
-                                     .arg(stepShownValue),
-                                 0);
-        progressBar->setValue(progressFor(currentIndex, int(commands.size())));
-
-        const quint64 token = continuationToken;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        // Something that ran meanwhile ended the run or moved it on: this step is void.
-        if (runState != Running || token != continuationToken)
-            return;
-
-        if (!executeCommand(command))
-            return;
+    if (currentIndex >= commands.size() - 1) {
+        SetSuccess();
+        return;
     }
+    endStep(true);
+    ++currentIndex;
+    const ScriptCommand command = commands.at(currentIndex);
+    beginStep();
+
+    statusBar()->showMessage(QStringLiteral("Executing command %1 with value \"%2\"")
+                                 .arg(commandName(command.type))
+                                 .arg(stepShownValue),
+                             0);
+    progressBar->setValue(progressFor(currentIndex, int(commands.size())));
+
+    const quint64 token = continuationToken;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Something that ran meanwhile ended the run or moved it on: this step is void.
+    if (runState != Running || token != continuationToken)
+        return;
+
+    executeCommand(command);
 }
 
-// True when the loop goes on with the next command in this call.
-bool Stravenor::executeCommand(const ScriptCommand &command)
+void Stravenor::executeCommand(const ScriptCommand &command)
 {
-    const QString &value = command.value;
     if (isElementCommand(command.type) && !requireElement())
-        return false;
+        return;
 
     switch (command.type) {
     case LOAD_ABSOLUTE_URL:
     case LOAD_RELATIVE_URL:
-        awaitPage(Pending::Load);
-        requestedLoad = command.type == LOAD_ABSOLUTE_URL
-                            ? QUrl(value)
-                            : resolveRelativeUrl(ui.webView->url(), value);
-        // The engine would show a blank page for either and report it loaded.
-        if (command.type == LOAD_ABSOLUTE_URL && !isAbsoluteLoadUrl(requestedLoad)) {
-            loadFailedUnreported(
-                QStringLiteral("Error while loading url: %1 (not an absolute URL)").arg(value));
-            return false;
-        }
-        if (command.type == LOAD_RELATIVE_URL && !hasFolders(ui.webView->url())) {
-            loadFailedUnreported(
-                QStringLiteral("Error while loading url: %1 (the current page, %2, has no folder "
-                               "to load it from)")
-                    .arg(value, ui.webView->url().toString()));
-            return false;
-        }
-        loadWatcher->load(requestedLoad);
-        return false;
-    case FORM_FLD_FIND: {
-        const quint64 token = awaitPage(Pending::PageAnswer);
-        WebElement::findFirst(
-            ui.webView->page(), value, this, [this, token, value](const WebElement &element) {
-                if (!isCurrent(token))
-                    return;
-                armContinuation(Pending::Nothing);
-                currentElement = element;
-                if (currentElement.isNull()) {
-                    failRun(
-                        QStringLiteral("Can not find element with CSS selector: %1").arg(value));
-                    return;
-                }
-                runSteps();
-            });
-        return false;
-    }
-    case FORM_FLD_SET_VALUE: {
-        const quint64 token = awaitPage(Pending::PageAnswer);
-        currentElement.setValue(value, this, [this, token] {
-            if (isCurrent(token))
-                queueStep(0);
-        });
-        return false;
-    }
+        loadPage(command);
+        return;
+    case FORM_FLD_FIND:
+        findElement(command);
+        return;
+    case FORM_FLD_SET_VALUE:
+        currentElement.setValue(command.value, this, goOnWhenAnswered(GoOn::AtNextPass));
+        return;
+    case FORM_FLD_EXE_JAVA_SCRIPT:
     case FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL:
-        awaitPage(Pending::Load);
-        currentElement.evaluateJavaScript(value, this, exceptionTeller(command));
-        return false;
-    case FORM_FLD_EXE_JAVA_SCRIPT: {
-        const quint64 token = awaitPage(Pending::PageAnswer);
-        currentElement.evaluateJavaScript(
-            value, this, [this, token, tell = exceptionTeller(command)](const QString &exception) {
-                tell(exception);
-                if (isCurrent(token))
-                    queueStep(0);
-            });
-        return false;
+    case FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR:
+    case FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT:
+        runElementScript(command);
+        return;
+    case FORM_FLD_SET_ATTR:
+        setElementAttribute(command);
+        return;
+    case WAIT:
+        queueStep(waitDelayFor(command.value));
+        return;
     }
+    failRun(QStringLiteral("Unknown command. Aborting."));
+}
+
+std::function<void()> Stravenor::goOnWhenAnswered(GoOn how)
+{
+    const quint64 token = awaitPage(Pending::PageAnswer);
+    return [this, token, how] {
+        if (isCurrent(token))
+            goOn(how);
+    };
+}
+
+void Stravenor::goOn(GoOn how)
+{
+    if (how == GoOn::AtNextPass) {
+        queueStep(0);
+        return;
+    }
+    armContinuation(Pending::Nothing);
+    runSteps();
+}
+
+void Stravenor::loadPage(const ScriptCommand &command)
+{
+    const QString &value = command.value;
+    const QUrl current = ui.webView->url();
+    awaitPage(Pending::Load);
+    requestedLoad =
+        command.type == LOAD_ABSOLUTE_URL ? QUrl(value) : resolveRelativeUrl(current, value);
+    // The engine would show a blank page for either and report it loaded.
+    if (command.type == LOAD_ABSOLUTE_URL && !isAbsoluteLoadUrl(requestedLoad)) {
+        loadFailedUnreported(
+            QStringLiteral("Error while loading url: %1 (not an absolute URL)").arg(value));
+        return;
+    }
+    if (command.type == LOAD_RELATIVE_URL && !hasFolders(current)) {
+        loadFailedUnreported(QStringLiteral("Error while loading url: %1 (the current page, %2, "
+                                            "has no folder to load it from)")
+                                 .arg(value, current.toString()));
+        return;
+    }
+    loadWatcher->load(requestedLoad);
+}
+
+void Stravenor::findElement(const ScriptCommand &command)
+{
+    const quint64 token = awaitPage(Pending::PageAnswer);
+    WebElement::findFirst(
+        ui.webView->page(), command.value, this,
+        [this, token, selector = command.value](const WebElement &element) {
+            if (!isCurrent(token))
+                return;
+            currentElement = element;
+            if (currentElement.isNull()) {
+                failRun(QStringLiteral("Can not find element with CSS selector: %1").arg(selector));
+                return;
+            }
+            goOn(GoOn::InThisCall);
+        });
+}
+
+// The four script commands differ only in what the run waits for once the code has run.
+void Stravenor::runElementScript(const ScriptCommand &command)
+{
+    const auto tell = exceptionTeller(command);
+    switch (command.type) {
+    case FORM_FLD_EXE_JAVA_SCRIPT:
+        currentElement.evaluateJavaScript(
+            command.value, this,
+            [tell, then = goOnWhenAnswered(GoOn::AtNextPass)](const QString &exception) {
+                tell(exception);
+                then();
+            });
+        return;
     case FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR:
         ignoreLoadError = true;
+        [[fallthrough]];
+    case FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL:
         awaitPage(Pending::Load);
-        currentElement.evaluateJavaScript(value, this, exceptionTeller(command));
-        return false;
+        currentElement.evaluateJavaScript(command.value, this, tell);
+        return;
     case FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT: {
         ignoreLoadError = true;
         disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
-        currentElement.evaluateJavaScript(value, this, exceptionTeller(command));
+        currentElement.evaluateJavaScript(command.value, this, tell);
         const quint64 token = armContinuation(Pending::Finishing);
         QTimer::singleShot(2000, Qt::PreciseTimer, this, [this, token] {
             if (isCurrent(token))
                 SetSuccess();
         });
-        return false;
+        return;
     }
-    case FORM_FLD_SET_ATTR: {
-        const QStringList parts = value.split(QLatin1Char('='), Qt::KeepEmptyParts);
-        if (parts.size() != 2) {
-            failRun(QStringLiteral("Error in attribute format %1. Must be in format: "
-                                   "attribute_name=attribute_value")
-                        .arg(value));
-            return false;
-        }
-        const quint64 token = awaitPage(Pending::PageAnswer);
-        currentElement.setAttribute(parts.at(0), parts.at(1), this, [this, token] {
-            if (!isCurrent(token))
-                return;
-            armContinuation(Pending::Nothing);
-            runSteps();
-        });
-        return false;
+    default:
+        return;
     }
-    case WAIT:
-        queueStep(waitDelayFor(value));
-        return false;
+}
+
+void Stravenor::setElementAttribute(const ScriptCommand &command)
+{
+    const std::optional<AttributeAssignment> attribute = splitAttribute(command.value);
+    if (!attribute) {
+        failRun(QStringLiteral("Error in attribute format %1. Must be in format: "
+                               "attribute_name=attribute_value")
+                    .arg(command.value));
+        return;
     }
-    failRun(QStringLiteral("Unknown command. Aborting."));
-    return false;
+    currentElement.setAttribute(attribute->name, attribute->value, this,
+                                goOnWhenAnswered(GoOn::InThisCall));
 }
 
 // What tells an exception thrown by a script command's code, as pageScriptThrew. The code of a

@@ -4,6 +4,7 @@
 #include "loadwatcher.h"
 #include "scriptpage.h"
 #include "settingsstore.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -17,7 +18,19 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
       progressBar(nullptr)
 {
     ui.setupUi(this);
-    // The view gets the page that can answer dialogs by itself, on the form's start URL.
+    createScriptPage();
+    setAttribute(Qt::WA_QuitOnClose, true);
+    setWindowTitle(QStringLiteral("Stravenor Version %1").arg(QLatin1String(StravenorVersion)));
+    setWindowIcon(QIcon(QStringLiteral(":/stravenor/icon.png")));
+    setIdentity();
+    readSettings();
+    createStatusBar();
+    createRunWatchers();
+}
+
+// The view gets the page that can answer dialogs by itself, on the form's start URL.
+void Stravenor::createScriptPage()
+{
     const QUrl startUrl = ui.webView->url();
     scriptPage = new ScriptPage(ui.webView);
     ui.webView->setPage(scriptPage);
@@ -30,21 +43,26 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 onPageProcessEnded(status);
             });
-    setAttribute(Qt::WA_QuitOnClose, true);
-    setWindowTitle(QStringLiteral("Stravenor Version 1.0"));
-    setWindowIcon(QIcon(QStringLiteral(":/stravenor/icon.png")));
+}
 
+void Stravenor::setIdentity()
+{
     QCoreApplication::setOrganizationName(QStringLiteral("Orbelin"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("orbelin.org"));
     QCoreApplication::setApplicationName(QStringLiteral("Stravenor"));
+}
 
-    const auto settings = openSettingsStore();
-    const QString stored = settings->value(LastScriptPathKey, QString()).toString();
+void Stravenor::readSettings()
+{
+    const QString stored = openSettingsStore()->value(LastScriptPathKey, QString()).toString();
     if (!stored.isEmpty()) {
         ui.lineEdit->setText(stored);
         scriptPath = stored;
     }
+}
 
+void Stravenor::createStatusBar()
+{
     progressBar = new QProgressBar();
     progressBar->setMinimumWidth(200);
     progressBar->setMaximumWidth(200);
@@ -53,7 +71,11 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
     progressBar->setVisible(false);
     statusBar()->addPermanentWidget(progressBar, 0);
     statusBar()->clearMessage();
+}
 
+// What a run waits on: the bound of a wait, and the page's loads.
+void Stravenor::createRunWatchers()
+{
     waitTimer = new QTimer(this);
     waitTimer->setSingleShot(true);
     waitTimer->setTimerType(Qt::PreciseTimer); // a bound is never cut short

@@ -85,8 +85,16 @@ private:
     // What the run waits for between two steps.
     enum class Pending { Nothing, Timer, Load, PageAnswer, Finishing };
 
+    // construction and setting
+    void createScriptPage();
+    void setIdentity();
+    void readSettings();
+    void createStatusBar();
+    void createRunWatchers();
+
     // selection and start
-    void startRun(const QString &path, bool fromCommandLine);
+    enum class StartedFrom { StartButton, CommandLine };
+    void startRun(const QString &path, StartedFrom from);
 
     // run lifecycle
     void prepareRun();
@@ -108,8 +116,20 @@ private:
     void saveFailureScreenshot(const QImage &image, int attempt);
 
     // step loop
+    // How the run goes on once a command is done. A search and an attribute change go on in
+    // the same call, so nothing else of the run happens between them and the next command;
+    // everything else goes on at the next pass of the event loop, so that pending events
+    // (painting, input to the page) are handled between commands.
+    enum class GoOn { InThisCall, AtNextPass };
     void runSteps();
-    bool executeCommand(const ScriptCommand &command);
+    void executeCommand(const ScriptCommand &command);
+    void goOn(GoOn how);
+    // Waits for the page's answer to this step; the callback then goes on as `how` says.
+    std::function<void()> goOnWhenAnswered(GoOn how);
+    void loadPage(const ScriptCommand &command);
+    void findElement(const ScriptCommand &command);
+    void runElementScript(const ScriptCommand &command);
+    void setElementAttribute(const ScriptCommand &command);
     bool requireElement();
     std::function<void(const QString &)> exceptionTeller(const ScriptCommand &command);
     QString shownValue(const ScriptCommand &command) const;

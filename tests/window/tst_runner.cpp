@@ -1,7 +1,6 @@
 // Running scripts against real pages served on 127.0.0.1: every command, every failure, and
 // the continuations that must (and must not) move a run on.
 #include "runfixture.h"
-#include "runrules.h"
 #include "testmain.h"
 
 #include <QDateTime>
@@ -61,11 +60,6 @@ private slots:
     void pageDialogsAnsweredWhenNobodyIsThere();
     void loadRightAfterTheWindowOpens_data();
     void loadRightAfterTheWindowOpens();
-
-    void relativeUrl_data();
-    void relativeUrl();
-    void progress_data();
-    void progress();
 
 private:
     RunFixture f;
@@ -403,7 +397,6 @@ void RunnerTest::waitValues()
 {
     QFETCH(QString, value);
     QFETCH(int, delay);
-    QCOMPARE(waitDelayFor(value), delay);
     if (delay > 1000)
         return;
     // Every delay, 0 included, goes on and ends the run.
@@ -640,74 +633,6 @@ void RunnerTest::loadRightAfterTheWindowOpens()
         QCOMPARE(f.outcomeText(),
                  QString(outcome).replace("$BASE", f.base()).replace("$PATH", path));
     }
-}
-
-void RunnerTest::relativeUrl_data()
-{
-    QTest::addColumn<QString>("current");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("target");
-    QTest::newRow("file in folder") << "http://h/a/b/c.html"
-                                    << "d.html"
-                                    << "http://h/a/b/d.html";
-    QTest::newRow("trailing slash drops the folder") << "http://h/a/b/"
-                                                     << "d.html"
-                                                     << "http://h/a/d.html";
-    QTest::newRow("root") << "http://h/"
-                          << "d.html"
-                          << "http://h/d.html";
-    QTest::newRow("empty path") << "http://h"
-                                << "d.html"
-                                << "http://h/d.html";
-    QTest::newRow("doubled slashes") << "http://h//a//b.html"
-                                     << "d.html"
-                                     << "http://h/a/d.html";
-    QTest::newRow("port kept") << "http://127.0.0.1:8080/a/b.html"
-                               << "d.html"
-                               << "http://127.0.0.1:8080/a/d.html";
-    QTest::newRow("query and fragment dropped") << "https://h/a/b.html?x=1#top"
-                                                << "d.html?y=2"
-                                                << "https://h/a/d.html?y=2";
-    QTest::newRow("user info dropped") << "http://u:p@h/a/b.html"
-                                       << "d.html"
-                                       << "http://h/a/d.html";
-    QTest::newRow("value taken as written") << "http://h/a/b.html"
-                                            << "../up.html"
-                                            << "http://h/a/../up.html";
-    QTest::newRow("ipv6 host") << "http://[::1]:81/a/b.html"
-                               << "d.html"
-                               << "http://[::1]:81/a/d.html";
-}
-
-void RunnerTest::relativeUrl()
-{
-    QFETCH(QString, current);
-    QFETCH(QString, value);
-    QFETCH(QString, target);
-    QCOMPARE(resolveRelativeUrl(QUrl(current), value), QUrl(target));
-}
-
-void RunnerTest::progress_data()
-{
-    QTest::addColumn<int>("index");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<int>("value");
-    QTest::newRow("first of three") << 0 << 3 << 1;
-    QTest::newRow("second of three") << 1 << 3 << 33;
-    QTest::newRow("third of three") << 2 << 3 << 66;
-    QTest::newRow("29 of 100") << 29 << 100 << 28;
-    QTest::newRow("57 of 100") << 57 << 100 << 56;
-    QTest::newRow("58 of 100") << 58 << 100 << 57;
-    QTest::newRow("only command") << 0 << 1 << 1;
-    QTest::newRow("last of 1000") << 999 << 1000 << 99;
-}
-
-void RunnerTest::progress()
-{
-    QFETCH(int, index);
-    QFETCH(int, count);
-    QFETCH(int, value);
-    QCOMPARE(progressFor(index, count), value);
 }
 
 STRAVENOR_TEST_MAIN(RunnerTest)

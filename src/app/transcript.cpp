@@ -1,0 +1,63 @@
+#include "transcript.h"
+
+#include "stravenor.h"
+
+QString scriptLineTag(const QString &path, int line)
+{
+    // Joined, not filled in with arg(): a path may hold a "%2" of its own.
+    return path + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
+}
+
+void printLine(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void reportRun(Stravenor &window, const QString &scriptPath)
+{
+    QObject::connect(
+        &window, &Stravenor::commandFinished, &window,
+        [](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
+            // In one pass: a value may hold a "%5" of its own, as URLs do ("%5B").
+            printLine(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
+                                  .arg(QString::number(line), keyword, value,
+                                       ok ? QStringLiteral("ok") : QStringLiteral("failed"),
+                                       QString::number(ms)));
+        });
+    // A page that opens dialogs in a loop would bury everything else.
+    constexpr int DialogNotes = 20;
+    QObject::connect(
+        &window, &Stravenor::pageDialogDismissed, &window,
+        [scriptPath, noted = 0](int line, const QString &kind, const QString &message) mutable {
+            if (noted > DialogNotes)
+                return;
+            const QString where = scriptLineTag(scriptPath, line) + QStringLiteral("note: ");
+            if (++noted > DialogNotes) {
+                printLine(stderr, where + QStringLiteral("the page keeps opening dialogs; "
+                                                         "the rest are closed unnoted"));
+                return;
+            }
+            const QString what =
+                kind == QLatin1String("alert")
+                    ? QStringLiteral("the page's alert was closed")
+                    : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
+            printLine(stderr, where + what + QStringLiteral(": ") + message.simplified());
+        });
+    QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
+                     [scriptPath](int line, const QString &exception) {
+                         printLine(stderr, scriptLineTag(scriptPath, line) +
+                                               QStringLiteral("note: the script threw: ") +
+                                               exception.simplified());
+                     });
+    QObject::connect(&window, &Stravenor::runEnded, &window,
+                     [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
+                         if (outcome == Stravenor::Succeeded)
+                             printLine(stdout, message);
+                         else if (line > 0)
+                             printLine(stderr, scriptLineTag(scriptPath, line) + message);
+                         else
+                             printLine(stderr, QStringLiteral("%1: %2").arg(scriptPath, message));
+                     });
+}

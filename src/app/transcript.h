@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+
+class Stravenor;
+
+// "PATH:LINE: ", where every report about one line of a script starts.
+QString scriptLineTag(const QString &path, int line);
+
+// Writes `text` and a line break to `stream` at once, so lines keep their order with the
+// other stream's.
+void printLine(FILE *stream, const QString &text);
+
+// The transcript of an unattended run: one line per command on standard output, then the
+// success text there, or the failure on standard error with the page's dialogs and the
+// script's exceptions noted there as they happen.
+void reportRun(Stravenor &window, const QString &scriptPath);

@@ -1,0 +1,140 @@
+// The rules by which a command's value is read: pure functions, so plain tables.
+#include "scriptrules.h"
+
+#include <QtTest>
+
+class ScriptRulesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void relativeUrl_data();
+    void relativeUrl();
+    void waitDelay_data();
+    void waitDelay();
+    void absoluteLoadUrl_data();
+    void absoluteLoadUrl();
+    void attribute_data();
+    void attribute();
+};
+
+void ScriptRulesTest::relativeUrl_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("file in folder") << "http://h/a/b/c.html"
+                                    << "d.html"
+                                    << "http://h/a/b/d.html";
+    QTest::newRow("trailing slash drops the folder") << "http://h/a/b/"
+                                                     << "d.html"
+                                                     << "http://h/a/d.html";
+    QTest::newRow("root") << "http://h/"
+                          << "d.html"
+                          << "http://h/d.html";
+    QTest::newRow("empty path") << "http://h"
+                                << "d.html"
+                                << "http://h/d.html";
+    QTest::newRow("doubled slashes") << "http://h//a//b.html"
+                                     << "d.html"
+                                     << "http://h/a/d.html";
+    QTest::newRow("port kept") << "http://127.0.0.1:8080/a/b.html"
+                               << "d.html"
+                               << "http://127.0.0.1:8080/a/d.html";
+    QTest::newRow("query and fragment dropped") << "https://h/a/b.html?x=1#top"
+                                                << "d.html?y=2"
+                                                << "https://h/a/d.html?y=2";
+    QTest::newRow("user info dropped") << "http://u:p@h/a/b.html"
+                                       << "d.html"
+                                       << "http://h/a/d.html";
+    QTest::newRow("value taken as written") << "http://h/a/b.html"
+                                            << "../up.html"
+                                            << "http://h/a/../up.html";
+    QTest::newRow("ipv6 host") << "http://[::1]:81/a/b.html"
+                               << "d.html"
+                               << "http://[::1]:81/a/d.html";
+}
+
+void ScriptRulesTest::relativeUrl()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, value);
+    QFETCH(QString, target);
+    QCOMPARE(resolveRelativeUrl(QUrl(current), value), QUrl(target));
+}
+
+void ScriptRulesTest::waitDelay_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("60000") << "60000" << 60000;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("text") << "soon" << 0;
+    QTest::newRow("-5") << "-5" << 1000;
+    QTest::newRow("60001") << "60001" << 1000;
+}
+
+void ScriptRulesTest::waitDelay()
+{
+    QFETCH(QString, value);
+    QFETCH(int, delay);
+    QCOMPARE(waitDelayFor(value), delay);
+}
+
+void ScriptRulesTest::absoluteLoadUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("absolute");
+    QTest::newRow("https") << "https://example.org/a" << true;
+    QTest::newRow("file") << "file:///tmp/a.html" << true;
+    QTest::newRow("data") << "data:text/html,<p>x</p>" << true;
+    QTest::newRow("about") << "about:blank" << true;
+    QTest::newRow("no scheme") << "example.org/page" << false;
+    QTest::newRow("http without host") << "http://" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void ScriptRulesTest::absoluteLoadUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, absolute);
+    QCOMPARE(isAbsoluteLoadUrl(QUrl(url)), absolute);
+}
+
+void ScriptRulesTest::attribute_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("name and value") << "title=hello" << true << "title"
+                                    << "hello";
+    QTest::newRow("empty value") << "disabled=" << true << "disabled"
+                                 << "";
+    QTest::newRow("empty name") << "=x" << true << ""
+                                << "x";
+    QTest::newRow("spaces kept") << "data-x = a b" << true << "data-x "
+                                 << " a b";
+    QTest::newRow("no equals") << "title" << false << ""
+                               << "";
+    QTest::newRow("two equals") << "href=a?b=c" << false << ""
+                                << "";
+    QTest::newRow("empty") << "" << false << ""
+                           << "";
+}
+
+void ScriptRulesTest::attribute()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    const std::optional<AttributeAssignment> attribute = splitAttribute(text);
+    QCOMPARE(attribute.has_value(), valid);
+    if (!valid)
+        return;
+    QTEST(attribute->name, "name");
+    QTEST(attribute->value, "value");
+}
+
+QTEST_APPLESS_MAIN(ScriptRulesTest)
+#include "tst_scriptrules.moc"
