@@ -15,6 +15,7 @@ void Stravenor::prepareRun()
 {
     connect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     currentElement = WebElement();
+    secretMask.clear();
     currentIndex = -1;
     stepIndex = -1;
     errorMessage.clear();
@@ -37,7 +38,7 @@ void Stravenor::failRun(const QString &message)
     endStep(false);
     runState = Idle;
     currentIndex = -1;
-    errorMessage = message;
+    errorMessage = secretMask.apply(message);
     finishRun();
     lastOutcome = Failed;
     ui.webView->stop();
@@ -45,7 +46,7 @@ void Stravenor::failRun(const QString &message)
     ui.btnStart->setEnabled(true);
     statusBar()->clearMessage();
     progressBar->hide();
-    emit runEnded(Failed, message, failedLine);
+    emit runEnded(Failed, errorMessage, failedLine);
     if (screenshotPath.isEmpty())
         QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
     else

@@ -64,6 +64,9 @@ void Stravenor::executeCommand(const ScriptCommand &command)
         findElement(command);
         return;
     case FORM_FLD_SET_VALUE:
+        // Once typed into a password field, the value is a secret wherever the page echoes it.
+        if (currentElement.isPassword())
+            secretMask.add(command.value);
         currentElement.setValue(command.value, this, goOnWhenAnswered(GoOn::AtNextPass));
         return;
     case FORM_FLD_EXE_JAVA_SCRIPT:
@@ -196,7 +199,7 @@ std::function<void(const QString &)> Stravenor::exceptionTeller(const ScriptComm
     return [this, line = command.line,
             masked = currentElement.isPassword()](const QString &exception) {
         if (!exception.isEmpty() && runState == Running)
-            emit pageScriptThrew(line, masked ? QStringLiteral("********") : exception);
+            emit pageScriptThrew(line, masked ? MaskText : secretMask.apply(exception));
     };
 }
 
@@ -212,8 +215,8 @@ bool Stravenor::requireElement()
 QString Stravenor::shownValue(const ScriptCommand &command) const
 {
     if (isElementCommand(command.type) && currentElement.isPassword())
-        return QStringLiteral("********");
-    return command.value;
+        return MaskText;
+    return secretMask.apply(command.value);
 }
 
 void Stravenor::beginStep()

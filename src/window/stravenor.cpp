@@ -37,7 +37,7 @@ void Stravenor::createScriptPage()
     ui.webView->setUrl(startUrl);
     connect(scriptPage, &ScriptPage::dialogDismissed, this,
             [this](const QString &kind, const QString &message) {
-                emit pageDialogDismissed(stepLine(), kind, message);
+                emit pageDialogDismissed(stepLine(), kind, secretMask.apply(message));
             });
     connect(scriptPage, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scriptcommand.h"
+#include "secretmask.h"
 #include "ui_stravenor.h"
 #include "webelement.h"
 
@@ -164,4 +165,6 @@ private:
     int stepIndex = -1;
     QString stepShownValue;
     QElapsedTimer stepClock;
+    // What never shows in our text: the run's secrets and the values typed into password fields.
+    SecretMask secretMask;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What stands in our text for anything secret.
+inline const QString MaskText = QStringLiteral("********");
+
+// The texts that must never show in the clear: secret values given to a run and the values typed
+// into password fields. Every text the program shows or prints passes through apply().
+class SecretMask
+{
+public:
+    // Empty texts are ignored: they would mask nothing but spaces between characters.
+    void add(const QString &secret);
+    void clear() { m_secrets.clear(); }
+    bool isEmpty() const { return m_secrets.isEmpty(); }
+
+    // `text` with every occurrence of a secret, and the password of every URL in it, replaced
+    // by MaskText.
+    QString apply(const QString &text) const;
+
+private:
+    QStringList m_secrets; // longest first, so a secret inside another is not left half-shown
+};
+
+// `text` with the password of every URL in it (`scheme://user:password@host`) replaced by
+// MaskText.
+QString maskUrlPasswords(const QString &text);
