@@ -6,6 +6,7 @@
 // empty scripts, the engine's bare round trip.
 // usage: bench_runner [repetitions]
 #include "modalcatcher.h"
+#include "scriptrules.h"
 #include "stravenor.h"
 #include "stravenorinspector.h"
 #include "testserver.h"
@@ -199,11 +200,13 @@ double chainWithoutWindow(QWebEnginePage *page, const std::vector<Step> &steps,
             });
             break;
         case Step::SetValue:
-            current.setValue(step.value + suffix, &context, advance);
+            current.setValue(step.value + suffix, &context,
+                             [&](const WebElement::Result &) { advance(); });
             break;
         case Step::SetAttr: {
-            const QStringList parts = step.value.split(QLatin1Char('='));
-            current.setAttribute(parts.at(0), parts.at(1) + suffix, &context, advance);
+            const std::optional<AttributeAssignment> attribute = splitAttribute(step.value);
+            current.setAttribute(attribute->name, attribute->value + suffix, &context,
+                                 [&](const WebElement::Result &) { advance(); });
             break;
         }
         }

@@ -46,6 +46,8 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("-headless")) {
             options.headless = true;
+        } else if (arg == QLatin1String("-strict")) {
+            options.strict = true;
         } else if (arg == QLatin1String("-help") || arg == QLatin1String("--help")) {
             options.help = true;
         } else if (arg == QLatin1String("-version") || arg == QLatin1String("--version")) {
@@ -125,6 +127,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: stravenor [-execute PATH [-headless]] [-timeout SECONDS] [-screenshot FILE]\n"
+        "                 [-strict]\n"
         "       stravenor -check PATH\n"
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
@@ -133,6 +136,8 @@ QString usageText()
         "                     questions are closed as with Cancel, and noted\n"
         "  -timeout SECONDS   how long to wait for a page to load (default 60, 0: no limit)\n"
         "  -screenshot FILE   when a run fails, save a PNG picture of the page to FILE\n"
+        "  -strict            a command that did nothing (a note: the element was gone, the\n"
+        "                     field did not take the value, ...) fails the run\n"
         "  -check PATH        read the script and report what would be skipped or fail\n"
         "  -help              show this text\n"
         "  -version           show the version\n"
@@ -146,6 +151,7 @@ void launch(Stravenor &window, const LaunchOptions &options)
     if (options.loadTimeout >= 0)
         window.setLoadTimeout(options.loadTimeout);
     window.setFailureScreenshot(options.screenshotPath);
+    window.setStrict(options.strict);
     if (options.commandLineMode) {
         window.setCommandLineScript(options.scriptPath);
         QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));

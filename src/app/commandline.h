@@ -9,7 +9,7 @@ class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
-// -timeout, -screenshot, -check, -help, -version) are looked for elsewhere on the line;
+// -timeout, -screenshot, -strict, -check, -help, -version) are looked for elsewhere on the line;
 // everything else is ignored.
 struct LaunchOptions
 {
@@ -19,6 +19,7 @@ struct LaunchOptions
     bool headless = false;
     int loadTimeout = -1; // seconds; -1 when not given
     QString screenshotPath;
+    bool strict = false;
     bool check = false;
     QString checkPath;
     bool help = false;

@@ -15,6 +15,29 @@ void printLine(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+QString noteText(const QString &text)
+{
+    constexpr qsizetype Longest = 1000;
+    QString line;
+    line.reserve(qMin(text.size(), Longest + 2));
+    for (qsizetype i = 0; i < text.size() && line.size() < Longest; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            line += QLatin1String("\\n");
+        } else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator) {
+            line += QLatin1Char(' ');
+        } else {
+            line += c;
+        }
+    }
+    if (line.size() < text.size() && line.size() >= Longest)
+        line += QChar(0x2026);
+    return line;
+}
+
 void reportRun(Stravenor &window, const QString &scriptPath)
 {
     QObject::connect(
@@ -43,21 +66,26 @@ void reportRun(Stravenor &window, const QString &scriptPath)
                 kind == QLatin1String("alert")
                     ? QStringLiteral("the page's alert was closed")
                     : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
-            printLine(stderr, where + what + QStringLiteral(": ") + message.simplified());
+            printLine(stderr, where + what + QStringLiteral(": ") + noteText(message));
         });
     QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
                      [scriptPath](int line, const QString &exception) {
                          printLine(stderr, scriptLineTag(scriptPath, line) +
                                                QStringLiteral("note: the script threw: ") +
-                                               exception.simplified());
+                                               noteText(exception));
+                     });
+    QObject::connect(&window, &Stravenor::commandNote, &window,
+                     [scriptPath](int line, const QString &note) {
+                         printLine(stderr, scriptLineTag(scriptPath, line) +
+                                               QStringLiteral("note: ") + noteText(note));
                      });
     QObject::connect(&window, &Stravenor::runEnded, &window,
                      [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
                          if (outcome == Stravenor::Succeeded)
                              printLine(stdout, message);
                          else if (line > 0)
-                             printLine(stderr, scriptLineTag(scriptPath, line) + message);
+                             printLine(stderr, scriptLineTag(scriptPath, line) + noteText(message));
                          else
-                             printLine(stderr, QStringLiteral("%1: %2").arg(scriptPath, message));
+                             printLine(stderr, scriptPath + QStringLiteral(": ") + noteText(message));
                      });
 }

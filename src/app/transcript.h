@@ -13,6 +13,11 @@ QString scriptLineTag(const QString &path, int line);
 // other stream's.
 void printLine(FILE *stream, const QString &text);
 
+// `text` as one line of ours: line breaks shown as \n, other control characters as spaces, and
+// cut with an ellipsis past 1000 characters, so that a page can neither forge lines of our
+// output nor flood it.
+QString noteText(const QString &text);
+
 // The transcript of an unattended run: one line per command on standard output, then the
 // success text there, or the failure on standard error with the page's dialogs and the
 // script's exceptions noted there as they happen.

@@ -1,6 +1,11 @@
 #include "scriptpage.h"
 
-ScriptPage::ScriptPage(QObject *parent) : QWebEnginePage(parent) {}
+#include "webelement.h"
+
+ScriptPage::ScriptPage(QObject *parent) : QWebEnginePage(parent)
+{
+    WebElement::prepare(this);
+}
 
 void ScriptPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
 {

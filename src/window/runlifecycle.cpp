@@ -15,6 +15,7 @@ void Stravenor::prepareRun()
 {
     connect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     currentElement = WebElement();
+    foundLine = 0;
     secretMask.clear();
     currentIndex = -1;
     stepIndex = -1;

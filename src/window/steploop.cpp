@@ -64,10 +64,7 @@ void Stravenor::executeCommand(const ScriptCommand &command)
         findElement(command);
         return;
     case FORM_FLD_SET_VALUE:
-        // Once typed into a password field, the value is a secret wherever the page echoes it.
-        if (currentElement.isPassword())
-            secretMask.add(command.value);
-        currentElement.setValue(command.value, this, goOnWhenAnswered(GoOn::AtNextPass));
+        setElementValue(command);
         return;
     case FORM_FLD_EXE_JAVA_SCRIPT:
     case FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL:
@@ -85,11 +82,12 @@ void Stravenor::executeCommand(const ScriptCommand &command)
     failRun(QStringLiteral("Unknown command. Aborting."));
 }
 
-std::function<void()> Stravenor::goOnWhenAnswered(GoOn how)
+WebElement::Answer Stravenor::goOnWhenAnswered(GoOn how, const ScriptCommand &command)
 {
+    auto tell = undoneTeller(command);
     const quint64 token = awaitPage(Pending::PageAnswer);
-    return [this, token, how] {
-        if (isCurrent(token))
+    return [this, token, how, tell](const WebElement::Result &result) {
+        if (isCurrent(token) && tell(result))
             goOn(how);
     };
 }
@@ -131,7 +129,7 @@ void Stravenor::findElement(const ScriptCommand &command)
     const quint64 token = awaitPage(Pending::PageAnswer);
     WebElement::findFirst(
         ui.webView->page(), command.value, this,
-        [this, token, selector = command.value](const WebElement &element) {
+        [this, token, selector = command.value, line = command.line](const WebElement &element) {
             if (!isCurrent(token))
                 return;
             currentElement = element;
@@ -146,27 +144,24 @@ void Stravenor::findElement(const ScriptCommand &command)
 // The four script commands differ only in what the run waits for once the code has run.
 void Stravenor::runElementScript(const ScriptCommand &command)
 {
-    const auto tell = exceptionTeller(command);
+    const auto tell = undoneTeller(command);
+    const auto told = [tell](const WebElement::Result &result) { tell(result); };
     switch (command.type) {
     case FORM_FLD_EXE_JAVA_SCRIPT:
-        currentElement.evaluateJavaScript(
-            command.value, this,
-            [tell, then = goOnWhenAnswered(GoOn::AtNextPass)](const QString &exception) {
-                tell(exception);
-                then();
-            });
+        currentElement.evaluateJavaScript(command.value, this,
+                                          goOnWhenAnswered(GoOn::AtNextPass, command));
         return;
     case FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR:
         ignoreLoadError = true;
         [[fallthrough]];
     case FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL:
         awaitPage(Pending::Load);
-        currentElement.evaluateJavaScript(command.value, this, tell);
+        currentElement.evaluateJavaScript(command.value, this, told);
         return;
     case FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT: {
         ignoreLoadError = true;
         disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
-        currentElement.evaluateJavaScript(command.value, this, tell);
+        currentElement.evaluateJavaScript(command.value, this, told);
         const quint64 token = armContinuation(Pending::Finishing);
         QTimer::singleShot(2000, Qt::PreciseTimer, this, [this, token] {
             if (isCurrent(token))
@@ -179,27 +174,74 @@ void Stravenor::runElementScript(const ScriptCommand &command)
     }
 }
 
+void Stravenor::setElementValue(const ScriptCommand &command)
+{
+    // Once typed into a password field, the value is a secret wherever the page echoes it.
+    if (currentElement.isPassword())
+        secretMask.add(command.value);
+    currentElement.setValue(command.value, this, goOnWhenAnswered(GoOn::AtNextPass, command));
+}
+
 void Stravenor::setElementAttribute(const ScriptCommand &command)
 {
     const std::optional<AttributeAssignment> attribute = splitAttribute(command.value);
     if (!attribute) {
         failRun(QStringLiteral("Error in attribute format %1. Must be in format: "
                                "attribute_name=attribute_value")
-                    .arg(command.value));
+                    .arg(shownValue(command)));
         return;
     }
     currentElement.setAttribute(attribute->name, attribute->value, this,
-                                goOnWhenAnswered(GoOn::InThisCall));
+                                goOnWhenAnswered(GoOn::InThisCall, command));
 }
 
-// What tells an exception thrown by a script command's code, as pageScriptThrew. The code of a
-// command on a password field may hold the secret, and so may what it throws.
-std::function<void(const QString &)> Stravenor::exceptionTeller(const ScriptCommand &command)
+// What tells of a command that the page did not carry out: a note, or the end of the run when
+// that is asked for. Taken when the command starts: the answer may come after the next search.
+// The code of a command on a password field may hold the secret, and so may what it throws.
+std::function<bool(const WebElement::Result &)>
+Stravenor::undoneTeller(const ScriptCommand &command)
 {
-    return [this, line = command.line,
-            masked = currentElement.isPassword()](const QString &exception) {
-        if (!exception.isEmpty() && runState == Running)
-            emit pageScriptThrew(line, masked ? MaskText : secretMask.apply(exception));
+    return [this, command, found = foundLine,
+            masked = currentElement.isPassword()](const WebElement::Result &result) {
+        if (runState != Running)
+            return false;
+        const QString text = masked ? MaskText : secretMask.apply(result.text);
+        QString note;
+        switch (result.status) {
+        case WebElement::Result::Done:
+            return true;
+        case WebElement::Result::Threw:
+            emit pageScriptThrew(command.line, text);
+            if (!strict)
+                return true;
+            note = QStringLiteral("the script threw: ") + text;
+            break;
+        case WebElement::Result::Gone:
+            note = QStringLiteral(
+                       "the element found on line %1 is no longer on the page; nothing was done")
+                       .arg(found);
+            break;
+        case WebElement::Result::NotTaken:
+            note = QStringLiteral("the field did not take the value");
+            break;
+        case WebElement::Result::Refused: {
+            const std::optional<AttributeAssignment> attribute = splitAttribute(command.value);
+            note = QStringLiteral("the page refused the attribute name \"%1\"")
+                       .arg(attribute ? attribute->name : QString());
+            break;
+        }
+        case WebElement::Result::DidNotCompile:
+            note = QStringLiteral("the script did not compile");
+            if (!result.text.isEmpty())
+                note += QStringLiteral(": ") + text;
+            break;
+        }
+        if (strict) {
+            failRun(note);
+            return false;
+        }
+        emit commandNote(command.line, note);
+        return true;
     };
 }
 

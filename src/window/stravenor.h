@@ -48,6 +48,8 @@ public:
     void setMessageBoxesEnabled(bool enabled);
     // Where to save a picture of the page when a run fails; empty saves nothing.
     void setFailureScreenshot(const QString &path) { screenshotPath = path; }
+    // A command that did nothing (see commandNote) fails the run instead of being noted.
+    void setStrict(bool on) { strict = on; }
 
     // script parsing
     bool parseScript(const QString &path);
@@ -71,6 +73,9 @@ signals:
     // The code of a script command threw; the run goes on. `exception` is the thrown value as
     // text, masked when the current element is a password field.
     void pageScriptThrew(int line, const QString &exception);
+    // A command ended "ok" but did not do its work (the element was gone, the field did not take
+    // the value, the page refused an attribute, the code did not compile); the run goes on.
+    void commandNote(int line, const QString &note);
 
 private slots:
     void on_btnChoose_clicked();
@@ -126,13 +131,15 @@ private:
     void executeCommand(const ScriptCommand &command);
     void goOn(GoOn how);
     // Waits for the page's answer to this step; the callback then goes on as `how` says.
-    std::function<void()> goOnWhenAnswered(GoOn how);
+    WebElement::Answer goOnWhenAnswered(GoOn how, const ScriptCommand &command);
+    // Tells what the page did not do; the teller answers false when the run ends or has ended.
+    std::function<bool(const WebElement::Result &)> undoneTeller(const ScriptCommand &command);
     void loadPage(const ScriptCommand &command);
     void findElement(const ScriptCommand &command);
+    void setElementValue(const ScriptCommand &command);
     void runElementScript(const ScriptCommand &command);
     void setElementAttribute(const ScriptCommand &command);
     bool requireElement();
-    std::function<void(const QString &)> exceptionTeller(const ScriptCommand &command);
     QString shownValue(const ScriptCommand &command) const;
 
     Ui::StravenorClass ui;
@@ -167,4 +174,6 @@ private:
     QElapsedTimer stepClock;
     // What never shows in our text: the run's secrets and the values typed into password fields.
     SecretMask secretMask;
+    int foundLine = 0; // the script line of the search that found currentElement
+    bool strict = false;
 };

@@ -215,7 +215,7 @@ void HeadlessTest::pageDialogsAnsweredAndNoted()
     QVERIFY2(r.err.contains(path + ":1: note: the page's alert was closed: Welcome\n"),
              qPrintable(r.err));
     QVERIFY2(
-        r.err.contains(path + ":3: note: the page's confirm was answered Cancel: Really send?\n"),
+        r.err.contains(path + ":3: note: the page's confirm was answered Cancel: Really\\nsend?\n"),
         qPrintable(r.err));
     // A page that keeps opening dialogs gets a bounded number of notes.
     QCOMPARE(r.err.count(QStringLiteral(": note: ")), 21);
