@@ -20,8 +20,40 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
             });
 }
 
+namespace {
+constexpr int AbortedError = -3; // the network layer's "aborted"
+constexpr int MaxRetries = 5;
+
+// The engine reports the address it was given in its own normal form.
+bool sameAddress(const QUrl &a, const QUrl &b)
+{
+    constexpr QUrl::FormattingOptions normal = QUrl::NormalizePathSegments |
+                                               QUrl::StripTrailingSlash | QUrl::RemoveUserInfo |
+                                               QUrl::RemoveFragment;
+    const QUrl x = a.adjusted(normal), y = b.adjusted(normal);
+    return x.scheme().compare(y.scheme(), Qt::CaseInsensitive) == 0 &&
+           x.host(QUrl::EncodeUnicode).compare(y.host(QUrl::EncodeUnicode), Qt::CaseInsensitive) ==
+               0 &&
+           x.port(x.scheme() == QLatin1String("https") ? 443 : 80) ==
+               y.port(y.scheme() == QLatin1String("https") ? 443 : 80) &&
+           x.path(QUrl::FullyDecoded) == y.path(QUrl::FullyDecoded) &&
+           x.query(QUrl::FullyDecoded) == y.query(QUrl::FullyDecoded);
+}
+} // namespace
+
+void LoadWatcher::forgetAskedLoad()
+{
+    m_asked.clear();
+}
+
 void LoadWatcher::load(const QUrl &url)
 {
+    m_asked = url;
+    m_askedStarted = false;
+    m_retries = 0;
+    m_othersStarted.clear();
+    if (m_inProgress.isValid())
+        m_othersStarted.append(m_inProgress);
     if (m_settingUp)
         m_waitingLoad = url;
     else
@@ -32,13 +64,47 @@ void LoadWatcher::onViewLoadFinished(bool ok)
 {
     if (m_settingUp)
         return;
-    if (ok) {
+    if (ok && !awaitsItsAddress()) {
+        m_asked.clear();
         m_failurePending = false;
         emit loadFinished(true);
         return;
     }
-    // Failed or merely stopped/replaced: the loadingChanged that follows decides.
-    m_failurePending = true;
+    // Failed or merely stopped/replaced, or maybe not the load asked for: the loadingChanged
+    // that follows decides.
+    m_failurePending = !ok;
+    m_successPending = ok;
+}
+
+// A load asked for while the page had a navigation of its own under way does not report its
+// start; only its address tells it from the end of the page's own.
+bool LoadWatcher::awaitsItsAddress() const
+{
+    return m_asked.isValid() && !m_askedStarted;
+}
+
+bool LoadWatcher::askAgain()
+{
+    if (m_retries >= MaxRetries)
+        return false;
+    ++m_retries;
+    m_askedStarted = false;
+    m_view->load(m_asked);
+    return true;
+}
+
+// The address the engine reports with the end of a load can be that of a navigation that started
+// earlier; the view's own address is that of the page it now shows, or of the load that failed.
+bool LoadWatcher::isAsked() const
+{
+    const QUrl shown = m_view->url();
+    if (m_asked.isValid() && sameAddress(shown, m_asked))
+        return true;
+    for (const QUrl &other : m_othersStarted) {
+        if (sameAddress(shown, other))
+            return false;
+    }
+    return !awaitsItsAddress();
 }
 
 void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
@@ -51,18 +117,42 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
         }
         return;
     }
+    m_inProgress = info.status() == QWebEngineLoadingInfo::LoadStartedStatus ? info.url() : QUrl();
+    const bool failed = std::exchange(m_failurePending, false);
+    const bool succeeded = std::exchange(m_successPending, false);
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        if (m_failurePending) {
-            m_failurePending = false;
-            emit loadFinished(false);
+    case QWebEngineLoadingInfo::LoadSucceededStatus: {
+        const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+        if (!(ok ? succeeded : failed))
+            break;
+        if (!isAsked()) {
+            // The end of a navigation the page started by itself, which may have dropped the
+            // load asked for.
+            askAgain();
+            break;
         }
+        // The page's own navigation cut the load asked for short, which the engine reports as
+        // aborted or with no error at all.
+        if (!ok && m_asked.isValid() &&
+            (info.errorCode() == AbortedError || info.errorCode() == 0) && askAgain())
+            break;
+        m_asked.clear();
+        emit loadFinished(ok);
+        break;
+    }
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        // Told by its address: a navigation the page started by itself may start after the
+        // load was asked for and still before it.
+        if (m_asked.isValid() && sameAddress(info.url(), m_asked))
+            m_askedStarted = true;
+        else if (m_asked.isValid() && m_othersStarted.size() < 8)
+            m_othersStarted.append(info.url());
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        m_failurePending = false;
-        break;
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        // Only we stop a load, and never one we still wait for: the page's own navigation did.
+        if (failed && m_asked.isValid() && sameAddress(info.url(), m_asked))
+            askAgain();
         break;
     }
 }

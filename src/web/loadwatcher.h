@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QUrl>
 
@@ -9,6 +10,11 @@ class QWebEngineView;
 // Reports page loads of a web view that really ended. The engine also reports a load that was
 // stopped or replaced by a newer navigation as loadFinished(false), and tells it apart only in
 // the loadingChanged that follows; such a load is not reported at all here.
+//
+// A load asked for through load() ends only with the navigation it started, told by its address
+// (where it starts, or where it ends after redirects): a page that navigates by itself (a
+// script, a meta refresh) may finish a navigation of its own just after the load was asked for,
+// and that is not the page asked for.
 //
 // A view that starts out with a URL (the form gives it about:blank) loads that URL only once it
 // is first shown, and that late load can drop or overwrite a load asked for meanwhile. Until it
@@ -20,6 +26,8 @@ public:
     explicit LoadWatcher(QWebEngineView *view, QObject *parent = nullptr);
 
     void load(const QUrl &url);
+    // Forgets a load asked for that has not ended: every load that ends is reported again.
+    void forgetAskedLoad();
 
 signals:
     // ok: the page loaded; false: the load failed (an error status, no connection, ...).
@@ -31,9 +39,18 @@ signals:
 private:
     void onViewLoadFinished(bool ok);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    bool awaitsItsAddress() const;
+    bool isAsked() const;
+    bool askAgain();
 
     QWebEngineView *m_view;
     bool m_failurePending = false;
+    bool m_successPending = false;
     bool m_settingUp;   // the view's first load has not ended yet
     QUrl m_waitingLoad; // asked for while setting up
+    QUrl m_asked;       // the load asked for, until it ends
+    bool m_askedStarted = false;
+    int m_retries = 0;
+    QUrl m_inProgress;           // the navigation under way, if any
+    QList<QUrl> m_othersStarted; // navigations the page started itself since the load was asked
 };

@@ -60,6 +60,7 @@ void Stravenor::finishRun()
 {
     armContinuation(Pending::Nothing);
     disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
+    loadWatcher->forgetAskedLoad();
 }
 
 void Stravenor::On_LoadFinished(bool bOk)

@@ -133,6 +133,7 @@ void Stravenor::findElement(const ScriptCommand &command)
             if (!isCurrent(token))
                 return;
             currentElement = element;
+            foundLine = line;
             if (currentElement.isNull()) {
                 failRun(QStringLiteral("Can not find element with CSS selector: %1").arg(selector));
                 return;
