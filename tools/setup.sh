@@ -2,7 +2,7 @@
 # usage: stravenor_setup BUILD_DIR [extra cmake args...]
 
 STRAVENOR_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev"
-STRAVENOR_TEST_PACKAGES="clang libclang-rt-14-dev"
+STRAVENOR_TEST_PACKAGES="clang libclang-rt-dev"
 
 stravenor_missing_packages() {
     local missing=()
