@@ -50,7 +50,7 @@ in_root() {
 in_namespace() {
     local root=$1 src=$2
     shift 2
-    local mounted=()
+    mounted=() # global: the EXIT trap reads it after this function has returned
     unmount_all() {
         local i
         for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
