@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <climits>
 #include <cstdio>
@@ -180,7 +181,7 @@ QString usageText()
         "  -screenshot FILE   when a run fails, save a PNG picture of the page to FILE\n"
         "  -check PATH        read the script and report what would be skipped or fail\n"
         "  -help              show this text\n"
-        "  -version           show the version\n"
+        "  -version           show the version and the web engine it runs on\n"
         "\n"
         "Exit status with -execute or -check: 0 success, 1 failure (or findings), 2 the\n"
         "script cannot be read or the command line is wrong.");
@@ -216,6 +217,10 @@ std::optional<int> answerWithoutApplication(const LaunchOptions &options)
     }
     if (options.version) {
         printLine(stdout, QStringLiteral("Stravenor 1.0"));
+        // Which engine a page meets depends on the Qt the program was built and runs with.
+        printLine(stdout, QStringLiteral("Qt WebEngine %1, Chromium %2")
+                              .arg(QLatin1String(qWebEngineVersion()),
+                                   QLatin1String(qWebEngineChromiumVersion())));
         return 0;
     }
     if (!options.usageError.isEmpty()) {
