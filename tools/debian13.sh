@@ -38,7 +38,7 @@ in_root() {
     local build=/src/build-test-debian13
     stravenor_build "$build" -DBUILD_TESTING=ON
     . /etc/os-release
-    say "$PRETTY_NAME: $("$build/src/app/stravenor" -version | sed -n 2p)"
+    echo "Debian 13 root ($PRETTY_NAME): $("$build/src/app/stravenor" -version | sed -n 2p)"
     export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
     cd "$build"
     ctest --output-on-failure --timeout 600 "$@"
