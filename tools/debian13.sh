@@ -217,7 +217,11 @@ main() {
         check_unmounted "$ROOT" "$part"
         rm -rf --one-file-system "$ROOT" "$part"
         say "making $ROOT from $main_uri (once; later runs reuse it)"
-        debootstrap --variant=minbase "$SUITE" "$part" "$main_uri" >"$ROOT.debootstrap.log" 2>&1 || {
+        # debootstrap mounts /proc and /sys in the new root; in a namespace of its own, a
+        # debootstrap that is killed leaves nothing mounted.
+        unshare --mount --propagation private -- \
+            debootstrap --variant=minbase "$SUITE" "$part" "$main_uri" \
+            >"$ROOT.debootstrap.log" 2>&1 || {
             tail -n 20 "$ROOT.debootstrap.log" >&2
             say "debootstrap failed; the full log is $ROOT.debootstrap.log" >&2
             return 1
