@@ -23,6 +23,8 @@ in_root() {
     shift
     STRAVENOR_ROOT=/src
     . /src/tools/setup.sh
+    # Finishes what a run cut short left half installed; nothing to do otherwise.
+    dpkg --configure -a >/dev/null
     if [ "$what" = update ]; then
         # A mirror that cannot be reached today leaves the root as it was; tomorrow tries again.
         if apt-get update -qq >/dev/null &&
@@ -201,7 +203,8 @@ main() {
         return 1
     fi
 
-    # One run at a time per root: two would share its mounts and its apt.
+    # One run at a time per root: two would share its apt and its /src. What runs inside does
+    # not inherit the lock (9>&-), so nothing left behind by a test can keep it.
     mkdir -p "$(dirname "$ROOT")"
     exec 9>"$ROOT.lock"
     if ! flock -n 9; then
@@ -231,7 +234,7 @@ main() {
         chmod 755 "$part/usr/sbin/policy-rc.d"
         write_sources "$part" "$main_uri" "$security_uri"
         unshare --mount --propagation private -- bash "$self" --in-namespace "$part" "$here" \
-            bash /src/tools/debian13.sh --in-root install
+            bash /src/tools/debian13.sh --in-root install 9>&-
         touch "$part/$UPDATED" "$part/$COMPLETE"
         mv "$part" "$ROOT"
         say "root made in $(((SECONDS - start + 30) / 60)) min"
@@ -243,7 +246,7 @@ main() {
         what=update
     fi
     unshare --mount --propagation private -- bash "$self" --in-namespace "$ROOT" "$here" \
-        bash /src/tools/debian13.sh --in-root "$what" "$@"
+        bash /src/tools/debian13.sh --in-root "$what" "$@" 9>&-
 }
 
 case "${1:-}" in
