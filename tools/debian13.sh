@@ -224,7 +224,7 @@ main() {
         # debootstrap that is killed leaves nothing mounted.
         unshare --mount --propagation private -- \
             debootstrap --variant=minbase "$SUITE" "$part" "$main_uri" \
-            >"$ROOT.debootstrap.log" 2>&1 || {
+            >"$ROOT.debootstrap.log" 2>&1 9>&- || {
             tail -n 20 "$ROOT.debootstrap.log" >&2
             say "debootstrap failed; the full log is $ROOT.debootstrap.log" >&2
             return 1
