@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "engineinfo.h"
 #include "scriptcheck.h"
 #include "stravenor.h"
 #include "transcript.h"
@@ -140,7 +141,7 @@ QString usageText()
         "                     field did not take the value, ...) fails the run\n"
         "  -check PATH        read the script and report what would be skipped or fail\n"
         "  -help              show this text\n"
-        "  -version           show the version\n"
+        "  -version           show the version and the web engine it runs on\n"
         "\n"
         "Exit status with -execute or -check: 0 success, 1 failure (or findings), 2 the\n"
         "script cannot be read or the command line is wrong.");
@@ -177,6 +178,8 @@ std::optional<int> answerWithoutApplication(const LaunchOptions &options)
     }
     if (options.version) {
         printLine(stdout, QStringLiteral("Stravenor %1").arg(QLatin1String(StravenorVersion)));
+        // Which engine a page meets depends on the Qt the program was built and runs with.
+        printLine(stdout, engineVersion());
         return 0;
     }
     if (!options.usageError.isEmpty()) {

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 namespace {
 struct Result
@@ -37,6 +38,8 @@ private slots:
     void check();
     void commandLineErrors_data();
     void commandLineErrors();
+    void versionNamesTheEngine_data();
+    void versionNamesTheEngine();
 
 private:
     QString script(const QByteArray &text);
@@ -381,6 +384,30 @@ void HeadlessTest::commandLineErrors()
     QCOMPARE(r.status, status);
     QVERIFY2(r.out.join('\n').contains(out), qPrintable(r.out.join('\n')));
     QVERIFY2(r.err.contains(err), qPrintable(r.err));
+}
+
+void HeadlessTest::versionNamesTheEngine_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("-version") << QStringLiteral("-version");
+    QTest::newRow("--version") << QStringLiteral("--version");
+}
+
+// The first line stays as scripts that read it know it; the second names the engine that the
+// program was built against, so a report tells which Chromium a page met.
+void HeadlessTest::versionNamesTheEngine()
+{
+    QFETCH(QString, option);
+    const Result r = run({option});
+    QCOMPARE(r.status, 0);
+    const QString engine =
+        QStringLiteral("Qt WebEngine %1, Chromium %2")
+            .arg(QLatin1String(qWebEngineVersion()), QLatin1String(qWebEngineChromiumVersion()));
+    QCOMPARE(r.out, QStringList({QStringLiteral("Stravenor 1.0"), engine}));
+    QVERIFY(QRegularExpression(QStringLiteral("^Qt WebEngine 6\\.\\d+\\.\\d+, Chromium \\d+\\."))
+                .match(engine)
+                .hasMatch());
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)

@@ -82,7 +82,9 @@ void WindowTest::atRest()
     QVERIFY(SI::commands(w).isEmpty());
     QVERIFY(SI::currentElement(w).isNull());
     QVERIFY(w.testAttribute(Qt::WA_QuitOnClose));
+    // Qt 6.4's isNull() is false even for an icon whose file is missing; the pixmap is not.
     QVERIFY(!w.windowIcon().isNull());
+    QCOMPARE(w.windowIcon().pixmap(QSize(32, 32)).size(), QSize(32, 32));
     w.close();
 }
 
