@@ -1,24 +1,101 @@
 #include "secretmask.h"
 
+#include "jsliteral.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
 
+namespace {
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// How long `secret` is in `text` from `at`, when each of its characters stands there as it is or
+// percent-encoded, as URLs print it (a space also as '+', as forms send it); 0 when it is not.
+qsizetype matchAt(QStringView text, qsizetype at, QStringView secret)
+{
+    qsizetype j = at;
+    for (qsizetype k = 0; k < secret.size();) {
+        const qsizetype n =
+            secret[k].isHighSurrogate() && k + 1 < secret.size() && secret[k + 1].isLowSurrogate()
+                ? 2
+                : 1;
+        const QStringView character = secret.mid(k, n);
+        k += n;
+        if (text.mid(j).startsWith(character)) {
+            j += n;
+            continue;
+        }
+        if (character == u" " && j < text.size() && text[j] == u'+') {
+            ++j;
+            continue;
+        }
+        for (const char byte : character.toUtf8()) {
+            if (j + 2 >= text.size() || text[j] != u'%')
+                return 0;
+            const int high = hexDigit(text[j + 1]), low = hexDigit(text[j + 2]);
+            if (high < 0 || low < 0 || (high << 4 | low) != uchar(byte))
+                return 0;
+            j += 3;
+        }
+    }
+    return j - at;
+}
+
+void maskEveryMatch(QString &text, const QString &secret)
+{
+    // Most texts hold nothing percent-encoded: a plain search finds everything there.
+    if (!text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('+'))) {
+        text.replace(secret, MaskText);
+        return;
+    }
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (const qsizetype length = matchAt(text, i, secret)) {
+            out += QStringView(text).mid(from, i - from);
+            out += MaskText;
+            i += length;
+            from = i;
+        } else {
+            ++i;
+        }
+    }
+    out += QStringView(text).mid(from);
+    text = out;
+}
+} // namespace
+
 void SecretMask::add(const QString &secret)
 {
-    if (secret.isEmpty() || m_secrets.contains(secret))
+    if (secret.isEmpty())
         return;
-    const auto at =
-        std::lower_bound(m_secrets.begin(), m_secrets.end(), secret,
-                         [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    m_secrets.insert(at, secret);
+    // Inside a JavaScript string literal the secret is escaped: `"` as `\"`, `\` as `\\`.
+    const QString literal = jsStringLiteral(secret);
+    for (const QString &form : {secret, literal.mid(1, literal.size() - 2)}) {
+        if (m_secrets.contains(form))
+            continue;
+        const auto at = std::lower_bound(
+            m_secrets.begin(), m_secrets.end(), form,
+            [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        m_secrets.insert(at, form);
+    }
 }
 
 QString SecretMask::apply(const QString &text) const
 {
     QString out = text;
     for (const QString &secret : m_secrets)
-        out.replace(secret, MaskText);
+        maskEveryMatch(out, secret);
     return maskUrlPasswords(out);
 }
 
