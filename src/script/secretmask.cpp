@@ -19,9 +19,18 @@ int hexDigit(QChar c)
     return -1;
 }
 
-// How long `secret` is in `text` from `at`, when each of its characters stands there as it is or
-// percent-encoded, as URLs print it (a space also as '+', as forms send it); 0 when it is not.
-qsizetype matchAt(QStringView text, qsizetype at, QStringView secret)
+// The byte that "%XX" at `at` stands for; -1 when there is none.
+int escapedByte(QStringView text, qsizetype at)
+{
+    if (at + 2 >= text.size() || text[at] != u'%')
+        return -1;
+    const int high = hexDigit(text[at + 1]), low = hexDigit(text[at + 2]);
+    return high < 0 || low < 0 ? -1 : high << 4 | low;
+}
+
+// How long `secret` is in `text` from `at`, percent-encoded as URLs print it, its characters
+// each encoded or not (a space also as '+', as forms send it); 0 when it is not there.
+qsizetype encodedMatchAt(QStringView text, qsizetype at, QStringView secret)
 {
     qsizetype j = at;
     for (qsizetype k = 0; k < secret.size();) {
@@ -31,37 +40,36 @@ qsizetype matchAt(QStringView text, qsizetype at, QStringView secret)
                 : 1;
         const QStringView character = secret.mid(k, n);
         k += n;
-        if (text.mid(j).startsWith(character)) {
-            j += n;
-            continue;
-        }
-        if (character == u" " && j < text.size() && text[j] == u'+') {
-            ++j;
-            continue;
-        }
+        // Encoded first: a '%' of the secret itself shows as "%25" in a URL.
+        qsizetype encoded = j;
         for (const char byte : character.toUtf8()) {
-            if (j + 2 >= text.size() || text[j] != u'%')
-                return 0;
-            const int high = hexDigit(text[j + 1]), low = hexDigit(text[j + 2]);
-            if (high < 0 || low < 0 || (high << 4 | low) != uchar(byte))
-                return 0;
-            j += 3;
+            if (escapedByte(text, encoded) != uchar(byte)) {
+                encoded = -1;
+                break;
+            }
+            encoded += 3;
         }
+        if (encoded >= 0)
+            j = encoded;
+        else if (character == u" " && j < text.size() && text[j] == u'+')
+            ++j;
+        else if (text.mid(j).startsWith(character))
+            j += n;
+        else
+            return 0;
     }
     return j - at;
 }
 
 void maskEveryMatch(QString &text, const QString &secret)
 {
-    // Most texts hold nothing percent-encoded: a plain search finds everything there.
-    if (!text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('+'))) {
-        text.replace(secret, MaskText);
+    text.replace(secret, MaskText);
+    if (!text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('+')))
         return;
-    }
     QString out;
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size();) {
-        if (const qsizetype length = matchAt(text, i, secret)) {
+        if (const qsizetype length = encodedMatchAt(text, i, secret)) {
             out += QStringView(text).mid(from, i - from);
             out += MaskText;
             i += length;

@@ -56,6 +56,8 @@ void SecretMaskTest::apply_data()
         << QStringList{QStringLiteral("gr\u00fcn\U0001F600")}
         << "?pw=gr%C3%BCn%F0%9F%98%80 or gr\u00fcn%F0%9F%98%80"
         << "?pw=******** or ********";
+    QTest::newRow("percent sign of its own") << QStringList{"w%rd"} << "?a=w%25rd&b=w%rd"
+                                             << "?a=********&b=********";
     QTest::newRow("a near miss stays") << QStringList{"ab c"} << "ab%20d ab+d ab%2"
                                        << "ab%20d ab+d ab%2";
 }
