@@ -74,7 +74,8 @@ public:
                 m_out.secrets.append(*found);
                 filled += asValue(*found, written, quoted);
             } else if (!m_values.given) {
-                kept.append(written);
+                if (!kept.contains(written))
+                    kept.append(written);
                 filled += written;
             } else if (name == LiteralOpen) {
                 filled += Open;

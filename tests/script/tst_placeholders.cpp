@@ -75,9 +75,10 @@ void PlaceholdersTest::fill_data()
 
     // A run given no values: only the environment is filled in.
     QTest::newRow("no values: name as written")
-        << set << "{{name}} and {{ other }}" << none << none << "{{name}} and {{ other }}"
+        << set << "{{name}} and {{ other }}{{name}}" << none << none
+        << "{{name}} and {{ other }}{{name}}"
         << QStringList{"kept: {{name}}, {{ other }} used as written: no -var or data given"}
-        << "{{name}} and {{ other }}";
+        << "{{name}} and {{ other }}{{name}}";
     QTest::newRow("no values: JavaScript braces untouched")
         << js << "if (a) {{ b(); }} var o = {x: {y: 1}}; s = '{{';" << none << none
         << "if (a) {{ b(); }} var o = {x: {y: 1}}; s = '{{';"
