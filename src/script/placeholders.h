@@ -12,9 +12,9 @@
 #include <optional>
 
 // Values a script takes from outside: {{NAME}} stands for a value given to the run (the command
-// line's -var, or a row of data), {{env:NAME}} for an environment variable, and {{"{{"}} for
-// "{{" itself. In the four JavaScript commands a value goes in as a JavaScript string literal,
-// so that data can never become code; elsewhere it is the text itself.
+// line's -var, or a row of data), {{env:NAME}} for an environment variable; where {{NAME}} is
+// filled in, {{"{{"}} stands for "{{" itself. In the four JavaScript commands a value goes in as
+// a JavaScript string literal, so that data can never become code; elsewhere it is the text.
 
 // What one run is given from outside its script.
 struct RunValues
