@@ -4,6 +4,7 @@
 #include "scriptcheck.h"
 #include "stravenor.h"
 #include "transcript.h"
+#include "valueoptions.h"
 #include "version.h"
 
 #include <QCoreApplication>
@@ -54,7 +55,8 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
         } else if (arg == QLatin1String("-version") || arg == QLatin1String("--version")) {
             options.version = true;
         } else if (arg == QLatin1String("-timeout") || arg == QLatin1String("-screenshot") ||
-                   arg == QLatin1String("-check")) {
+                   arg == QLatin1String("-check") || arg == QLatin1String("-var") ||
+                   arg == QLatin1String("-secret")) {
             if (i + 1 >= arguments.size() || i + 1 == executeAt) {
                 if (options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 needs a value").arg(arg);
@@ -73,9 +75,15 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             } else if (arg == QLatin1String("-check") && !options.check) {
                 options.check = true;
                 options.checkPath = value;
+            } else if (arg == QLatin1String("-var") || arg == QLatin1String("-secret")) {
+                const QString problem = takeValueOption(options.runValues, arg, value);
+                if (!problem.isEmpty() && options.usageError.isEmpty())
+                    options.usageError = problem;
             }
         }
     }
+    if (options.usageError.isEmpty())
+        options.usageError = valueOptionsProblem(options.runValues);
     if (options.headless && !options.commandLineMode && !options.check &&
         options.usageError.isEmpty())
         options.usageError = QStringLiteral("-headless needs -execute PATH");
@@ -128,8 +136,8 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: stravenor [-execute PATH [-headless]] [-timeout SECONDS] [-screenshot FILE]\n"
-        "                 [-strict]\n"
-        "       stravenor -check PATH\n"
+        "                 [-strict] [-var NAME=VALUE]... [-secret NAME]...\n"
+        "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
         "  -headless          with -execute: show no window and no message box; print one\n"
@@ -140,15 +148,22 @@ QString usageText()
         "  -strict            a command that did nothing (a note: the element was gone, the\n"
         "                     field did not take the value, ...) fails the run\n"
         "  -check PATH        read the script and report what would be skipped or fail\n"
+        "  -var NAME=VALUE    the value of {{NAME}} in the script (repeatable); without\n"
+        "                     any -var, {{NAME}} stays as written; with one, write\n"
+        "                     {{\"{{\"}} for {{ itself\n"
+        "  -secret NAME       show the -var value NAME as ******** everywhere, as every\n"
+        "                     environment variable of the script ({{env:NAME}}) is shown\n"
         "  -help              show this text\n"
         "  -version           show the version and the web engine it runs on\n"
         "\n"
         "Exit status with -execute or -check: 0 success, 1 failure (or findings), 2 the\n"
-        "script cannot be read or the command line is wrong.");
+        "script cannot be read or the command line is wrong (with -execute also: a\n"
+        "placeholder names no value or an unset environment variable).");
 }
 
 void launch(Stravenor &window, const LaunchOptions &options)
 {
+    window.setRunValues(options.runValues);
     if (options.loadTimeout >= 0)
         window.setLoadTimeout(options.loadTimeout);
     window.setFailureScreenshot(options.screenshotPath);
@@ -196,7 +211,7 @@ int runProgram(const QStringList &arguments)
     if (const std::optional<int> status = answerWithoutApplication(options))
         return *status;
     if (options.check)
-        return checkScriptFile(options.checkPath, stdout, stderr);
+        return checkScriptFile(options.checkPath, options.runValues, stdout, stderr);
 
     Stravenor window;
     launch(window, options);

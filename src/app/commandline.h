@@ -1,5 +1,7 @@
 #pragma once
 
+#include "placeholders.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,8 @@ class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
-// -timeout, -screenshot, -strict, -check, -help, -version) are looked for elsewhere on the line;
-// everything else is ignored.
+// -timeout, -screenshot, -strict, -check, -var, -secret, -help, -version) are looked for
+// elsewhere on the line; everything else is ignored.
 struct LaunchOptions
 {
     bool commandLineMode = false;
@@ -24,7 +26,8 @@ struct LaunchOptions
     QString checkPath;
     bool help = false;
     bool version = false;
-    QString usageError; // not empty when the line cannot be used as given
+    RunValues runValues; // -var and -secret, for every run and the check
+    QString usageError;  // not empty when the line cannot be used as given
 };
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);

@@ -2,6 +2,7 @@
 
 #include "keywords.h"
 #include "scriptrules.h"
+#include "secretmask.h"
 #include "selectorprobe.h"
 #include "transcript.h"
 
@@ -154,7 +155,20 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
     return findings;
 }
 
-int checkScriptFile(const QString &path, FILE *out, FILE *err)
+QList<CheckFinding> placeholderFindings(const FilledScript &filled)
+{
+    QList<CheckFinding> findings;
+    for (const PlaceholderFinding &found : filled.findings) {
+        const bool note = found.kind == PlaceholderFinding::KeptAsWritten;
+        const QString reason = found.kind == PlaceholderFinding::Unfillable
+                                   ? found.message + QStringLiteral(": the run does not start")
+                                   : found.message;
+        findings.append({found.line, false, reason, note});
+    }
+    return findings;
+}
+
+int checkScriptFile(const QString &path, const RunValues &values, FILE *out, FILE *err)
 {
     // A relative path means what it means for -execute: the program's folder.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -165,6 +179,12 @@ int checkScriptFile(const QString &path, FILE *out, FILE *err)
             QStringLiteral("%1: Error while parsing script. Invalid format or path.").arg(path));
         return 2;
     }
+    // Judged as the run would run it.
+    const FilledScript filled = fillPlaceholders(scan.commands, values, processEnvironment());
+    scan.commands = filled.commands;
+    SecretMask mask;
+    for (const QString &secret : filled.secrets)
+        mask.add(secret);
 
     QStringList selectors;
     for (const ScriptCommand &command : std::as_const(scan.commands)) {
@@ -177,18 +197,21 @@ int checkScriptFile(const QString &path, FILE *out, FILE *err)
             err,
             QStringLiteral("%1: the web engine did not answer; selectors not checked").arg(path));
 
-    const QList<CheckFinding> findings = checkScript(scan, valid);
-    qsizetype warnings = 0;
+    QList<CheckFinding> findings = placeholderFindings(filled) + checkScript(scan, valid);
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const CheckFinding &a, const CheckFinding &b) { return a.line < b.line; });
+    qsizetype warnings = 0, notes = 0;
     for (const CheckFinding &finding : findings) {
-        printLine(
-            out, scriptLineTag(path, finding.line) +
-                     (finding.skipped ? QStringLiteral("skipped: ") : QStringLiteral("warning: ")) +
-                     finding.reason);
-        warnings += finding.skipped ? 0 : 1;
+        const QString kind = finding.skipped ? QStringLiteral("skipped: ")
+                             : finding.note  ? QStringLiteral("note: ")
+                                             : QStringLiteral("warning: ");
+        printLine(out, scriptLineTag(path, finding.line) + kind + mask.apply(finding.reason));
+        warnings += finding.skipped || finding.note ? 0 : 1;
+        notes += finding.note ? 1 : 0;
     }
     printLine(out,
               QStringLiteral("%1, %2, %3")
                   .arg(counted(scan.commands.size(), "command"),
                        counted(scan.skipped.size(), "skipped line"), counted(warnings, "warning")));
-    return findings.isEmpty() ? 0 : 1;
+    return findings.size() == notes ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "placeholders.h"
 #include "scriptparser.h"
 
 #include <QList>
@@ -16,10 +17,12 @@ struct CheckFinding
     int line = 0;
     bool skipped = false; // else a warning
     QString reason;
+    bool note = false; // neither: told for information, the script is fine
 
     friend bool operator==(const CheckFinding &a, const CheckFinding &b)
     {
-        return a.line == b.line && a.skipped == b.skipped && a.reason == b.reason;
+        return a.line == b.line && a.skipped == b.skipped && a.reason == b.reason &&
+               a.note == b.note;
     }
 };
 
@@ -28,6 +31,11 @@ struct CheckFinding
 QList<CheckFinding> checkScript(const ScriptScan &scan,
                                 const std::optional<QList<bool>> &selectorValid = {});
 
-// Reads the script at `path` as a run would, prints every finding and a summary to `out`
-// and returns the exit status: 0 nothing found, 1 findings, 2 the file cannot be read.
-int checkScriptFile(const QString &path, FILE *out, FILE *err);
+// What filling in the placeholders found: a placeholder that names nothing is a warning, one
+// used as written a note.
+QList<CheckFinding> placeholderFindings(const FilledScript &filled);
+
+// Reads the script at `path` as a run given `values` would, prints every finding and a summary
+// to `out`, secrets masked, and returns the exit status: 0 nothing found but notes, 1 findings,
+// 2 the file cannot be read.
+int checkScriptFile(const QString &path, const RunValues &values, FILE *out, FILE *err);

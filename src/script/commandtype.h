@@ -23,3 +23,11 @@ constexpr bool isElementCommand(CommandType type)
 {
     return type >= FORM_FLD_SET_VALUE && type <= FORM_FLD_SET_ATTR;
 }
+
+// The four commands whose value is JavaScript code.
+constexpr bool isJavaScriptCommand(CommandType type)
+{
+    return type == FORM_FLD_EXE_JAVA_SCRIPT || type == FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL ||
+           type == FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR ||
+           type == FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT;
+}

@@ -11,7 +11,8 @@ inline const QString MaskText = QStringLiteral("********");
 class SecretMask
 {
 public:
-    // Empty texts are ignored: they would mask nothing but spaces between characters.
+    // Empty texts are ignored: they would mask nothing but spaces between characters. The
+    // secret is masked also as it shows inside a JavaScript string and percent-encoded in a URL.
     void add(const QString &secret);
     void clear() { m_secrets.clear(); }
     bool isEmpty() const { return m_secrets.isEmpty(); }

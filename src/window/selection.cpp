@@ -58,16 +58,52 @@ void Stravenor::ExecuteFromCmdLine()
 void Stravenor::startRun(const QString &path, StartedFrom from)
 {
     if (parseScript(path)) {
+        // Filled in before anything runs, so that a value that is missing stops nothing half-way.
+        const FilledScript filled = fillPlaceholders(commands, runValues, processEnvironment());
+        if (!filled.canRun()) {
+            refuseUnfillable(filled, from);
+            return;
+        }
+        commands = filled.commands;
         runScriptPath = path;
         prepareRun();
+        for (const QString &secret : filled.secrets)
+            secretMask.add(secret);
         queueStep(0);
         return;
     }
-    lastOutcome = ScriptUnreadable;
     const QString text = QStringLiteral("Error while parsing script. Invalid format or path.");
-    emit runEnded(ScriptUnreadable, text, 0);
+    refuseStart(text, 0, text, from);
+}
+
+void Stravenor::refuseStart(const QString &message, int line, const QString &boxText,
+                            StartedFrom from)
+{
+    lastOutcome = ScriptUnreadable;
+    emit runEnded(ScriptUnreadable, message, line);
     if (messageBoxes)
-        QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok, QMessageBox::NoButton);
+        QMessageBox::critical(this, tr("Error"), boxText, QMessageBox::Ok, QMessageBox::NoButton);
     if (from == StartedFrom::CommandLine)
         close();
+}
+
+// The first placeholder that names nothing ends the run; the box lists every one.
+void Stravenor::refuseUnfillable(const FilledScript &filled, StartedFrom from)
+{
+    commands.clear();
+    QStringList lines;
+    const PlaceholderFinding *first = nullptr;
+    for (const PlaceholderFinding &found : filled.findings) {
+        if (found.kind != PlaceholderFinding::Unfillable)
+            continue;
+        if (!first)
+            first = &found;
+        lines.append(QStringLiteral("Line ") + QString::number(found.line) + QStringLiteral(": ") +
+                     found.message);
+    }
+    QString message = first->message;
+    if (lines.size() > 1)
+        message += QStringLiteral(" (and %1 more that cannot be filled in; -check lists them)")
+                       .arg(lines.size() - 1);
+    refuseStart(message, first->line, lines.join(QLatin1Char('\n')), from);
 }

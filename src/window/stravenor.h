@@ -1,5 +1,6 @@
 #pragma once
 
+#include "placeholders.h"
 #include "scriptcommand.h"
 #include "secretmask.h"
 #include "ui_stravenor.h"
@@ -50,6 +51,9 @@ public:
     void setFailureScreenshot(const QString &path) { screenshotPath = path; }
     // A command that did nothing (see commandNote) fails the run instead of being noted.
     void setStrict(bool on) { strict = on; }
+    // What every run is given from outside its script, for its placeholders. A run whose
+    // placeholders cannot all be filled in does not start: it ends as ScriptUnreadable.
+    void setRunValues(const RunValues &values) { runValues = values; }
 
     // script parsing
     bool parseScript(const QString &path);
@@ -64,7 +68,8 @@ signals:
     void commandFinished(int line, const QString &keyword, const QString &shownValue, bool ok,
                          qint64 elapsedMs);
     // The run ended: the success text, the failure text, or the text of an unreadable script.
-    // `line` is the script line of the command that failed, 0 when there is none.
+    // `line` is the script line of the command that failed, or of the placeholder that names
+    // nothing; 0 when there is none.
     void runEnded(Stravenor::Outcome outcome, const QString &message, int line);
     // With message boxes off, the page opened a JavaScript dialog ("alert", "confirm" or
     // "prompt") and it was closed as its Cancel button would. `line` is the script line of the
@@ -101,6 +106,8 @@ private:
     // selection and start
     enum class StartedFrom { StartButton, CommandLine };
     void startRun(const QString &path, StartedFrom from);
+    void refuseStart(const QString &message, int line, const QString &boxText, StartedFrom from);
+    void refuseUnfillable(const FilledScript &filled, StartedFrom from);
 
     // run lifecycle
     void prepareRun();
@@ -176,4 +183,5 @@ private:
     SecretMask secretMask;
     int foundLine = 0; // the script line of the search that found currentElement
     bool strict = false;
+    RunValues runValues;
 };

@@ -12,6 +12,8 @@ class OptionsTest : public QObject
 private slots:
     void options_data();
     void options();
+    void values_data();
+    void values();
     void offscreenPlatform_data();
     void offscreenPlatform();
     void findings_data();
@@ -89,6 +91,61 @@ void OptionsTest::options()
     // A wrong line is answered before anything starts, with exit status 2.
     if (usageError)
         QCOMPARE(answerWithoutApplication(o), std::optional<int>(2));
+}
+
+void OptionsTest::values_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("named"); // NAME=VALUE
+    QTest::addColumn<QStringList>("secretNames");
+    QTest::addColumn<QString>("usageError");
+
+    const QString p = QStringLiteral("stravenor");
+    const QStringList none;
+    QTest::newRow("no values") << QStringList{p, "-execute", "a.txt"} << none << none << QString();
+    QTest::newRow("split at the first =")
+        << QStringList{p, "-var", "user=ada", "-execute", "a.txt", "-var", "q=a=b", "-var", "e="}
+        << QStringList{"e=", "q=a=b", "user=ada"} << none << QString();
+    QTest::newRow("name trimmed as a placeholder's is")
+        << QStringList{p, "-var", " E-mail address =ada@x.org"}
+        << QStringList{"E-mail address=ada@x.org"} << none << QString();
+    QTest::newRow("secret before its value")
+        << QStringList{p, "-secret", "pw", "-var", "pw=x", "-check", "c.txt"} << QStringList{"pw=x"}
+        << QStringList{"pw"} << QString();
+    QTest::newRow("no = at all") << QStringList{p, "-var", "user"} << none << none
+                                 << "-var needs NAME=VALUE, not \"user\"";
+    QTest::newRow("no name, and the value is not shown")
+        << QStringList{p, "-var", "=s3cret"} << none << none << "-var: a value needs a name";
+    QTest::newRow("environment name")
+        << QStringList{p, "-var", "env:HOME=/x"} << none << none
+        << "-var: \"env:HOME\" cannot name a value: {{env:...}} always stands for the environment";
+    QTest::newRow("given twice") << QStringList{p, "-var", "a=1", "-var", "a=2"}
+                                 << QStringList{"a=1"} << none << "-var a is given twice";
+    QTest::newRow("secret naming nothing")
+        << QStringList{p, "-var", "pw=x", "-secret", "pass", "-secret", "apw"}
+        << QStringList{"pw=x"} << QStringList{"apw", "pass"}
+        << "-secret apw, pass names no -var value";
+    QTest::newRow("-var without its argument")
+        << QStringList{p, "-execute", "a.txt", "-var"} << none << none << "-var needs a value";
+}
+
+void OptionsTest::values()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, secretNames);
+    QFETCH(QString, usageError);
+
+    const LaunchOptions o = parseLaunchOptions(arguments);
+    QCOMPARE(o.usageError, usageError);
+    QStringList got;
+    for (auto it = o.runValues.named.cbegin(); it != o.runValues.named.cend(); ++it)
+        got.append(it.key() + '=' + it.value());
+    QCOMPARE(got, named);
+    QStringList secrets(o.runValues.secretNames.cbegin(), o.runValues.secretNames.cend());
+    secrets.sort();
+    QCOMPARE(secrets, secretNames);
+    QCOMPARE(o.runValues.given, !named.isEmpty());
 }
 
 void OptionsTest::offscreenPlatform_data()

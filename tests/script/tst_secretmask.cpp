@@ -41,6 +41,25 @@ void SecretMaskTest::apply_data()
                               << "http://a:********@h/ and http://b:********@k/";
     QTest::newRow("secret in url") << QStringList{"s3cret"} << "https://h/?token=s3cret"
                                    << "https://h/?token=********";
+    // The forms a secret takes on its way through a page script or a URL.
+    QTest::newRow("inside a JavaScript string")
+        << QStringList{"pa\"ss\\"} << "login(\"pa\\\"ss\\\\\") and pa\"ss\\"
+        << "login(\"********\") and ********";
+    QTest::newRow("percent-encoded as a URL prints it")
+        << QStringList{"Tr0ub\"4dor\\&3 x"}
+        << "http://ada:Tr0ub%224dor%5C&3 x@h/?pw=Tr0ub%224dor%5c%263%20x"
+        << "http://ada:********@h/?pw=********";
+    QTest::newRow("space as plus, as a form sends it")
+        << QStringList{"a b+c"} << "/login?pw=a+b%2Bc&next=a b+c"
+        << "/login?pw=********&next=********";
+    QTest::newRow("beyond ASCII, percent-encoded as UTF-8")
+        << QStringList{QStringLiteral("gr\u00fcn\U0001F600")}
+        << "?pw=gr%C3%BCn%F0%9F%98%80 or gr\u00fcn%F0%9F%98%80"
+        << "?pw=******** or ********";
+    QTest::newRow("percent sign of its own") << QStringList{"w%rd"} << "?a=w%25rd&b=w%rd"
+                                             << "?a=********&b=********";
+    QTest::newRow("a near miss stays") << QStringList{"ab c"} << "ab%20d ab+d ab%2"
+                                       << "ab%20d ab+d ab%2";
 }
 
 void SecretMaskTest::apply()

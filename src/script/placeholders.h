@@ -1,0 +1,73 @@
+#pragma once
+
+#include "scriptcommand.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Values a script takes from outside: {{NAME}} stands for a value given to the run (the command
+// line's -var, or a row of data), {{env:NAME}} for an environment variable; where {{NAME}} is
+// filled in, {{"{{"}} stands for "{{" itself. In the four JavaScript commands a value goes in as
+// a JavaScript string literal, so that data can never become code; elsewhere it is the text.
+
+// What one run is given from outside its script.
+struct RunValues
+{
+    // {{NAME}} stands for a value only in a run given values; in any other it stays as written,
+    // so that scripts whose JavaScript holds a literal "{{" keep working.
+    bool given = false;
+    QMap<QString, QString> named;
+    QSet<QString> secretNames; // names whose values never show
+
+    void set(const QString &name, const QString &value)
+    {
+        given = true;
+        named.insert(name, value);
+    }
+};
+
+// The value of an environment variable; nothing when it is not set.
+using EnvironmentLookup = std::function<std::optional<QString>(const QString &name)>;
+// Reads this process's environment.
+EnvironmentLookup processEnvironment();
+
+// Why no placeholder could ever name a value called `name`; empty when one can.
+QString valueNameProblem(const QString &name);
+
+// What filling in a script found, on one line of it.
+struct PlaceholderFinding
+{
+    enum Kind {
+        Unfillable,         // names nothing: the run must not start
+        KeptAsWritten,      // {{NAME}} in a run given no values
+        QuotedInJavaScript, // '{{NAME}}' in JavaScript: the value brings quotes of its own
+    };
+
+    int line = 0;
+    Kind kind = Unfillable;
+    QString message;
+
+    friend bool operator==(const PlaceholderFinding &a, const PlaceholderFinding &b)
+    {
+        return a.line == b.line && a.kind == b.kind && a.message == b.message;
+    }
+};
+
+struct FilledScript
+{
+    ScriptCommandList commands;         // every placeholder that could be filled in, filled in
+    QStringList secrets;                // what must never show: environment values used, secrets
+    QList<PlaceholderFinding> findings; // in line order
+
+    bool canRun() const;
+};
+
+// The commands of a run with their placeholders filled in. Types and line numbers stay as read.
+FilledScript fillPlaceholders(const ScriptCommandList &commands, const RunValues &values,
+                              const EnvironmentLookup &environment);

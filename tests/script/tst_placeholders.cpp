@@ -1,0 +1,276 @@
+// Filling in a script's placeholders: values given to the run, the environment, the escape, the
+// JavaScript literal form, and what stays secret.
+#include "jsliteral.h"
+#include "placeholders.h"
+#include "secretmask.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+// "NAME=VALUE" pairs, split at the first '='.
+QMap<QString, QString> pairs(const QStringList &list)
+{
+    QMap<QString, QString> map;
+    for (const QString &pair : list) {
+        const qsizetype at = pair.indexOf(QLatin1Char('='));
+        map.insert(pair.left(at), pair.mid(at + 1));
+    }
+    return map;
+}
+
+EnvironmentLookup fakeEnvironment(const QMap<QString, QString> &variables)
+{
+    return [variables](const QString &name) -> std::optional<QString> {
+        if (!variables.contains(name))
+            return std::nullopt;
+        return variables.value(name);
+    };
+}
+
+QString kindName(PlaceholderFinding::Kind kind)
+{
+    switch (kind) {
+    case PlaceholderFinding::Unfillable:
+        return QStringLiteral("stop");
+    case PlaceholderFinding::KeptAsWritten:
+        return QStringLiteral("kept");
+    case PlaceholderFinding::QuotedInJavaScript:
+        return QStringLiteral("quoted");
+    }
+    return QString();
+}
+
+const QStringList Environment{"HOME=/home/ada", "TOKEN=t0k\"en\\", "EMPTY="};
+} // namespace
+
+class PlaceholdersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fill_data();
+    void fill();
+    void linesTypesAndOrderKept();
+    void javaScriptLiteralIsData_data();
+    void javaScriptLiteralIsData();
+    void valueNames_data();
+    void valueNames();
+};
+
+void PlaceholdersTest::fill_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("given"); // NAME=VALUE; the run is given values when not empty
+    QTest::addColumn<QStringList>("secretNames");
+    QTest::addColumn<QString>("filled");
+    QTest::addColumn<QStringList>("findings"); // "KIND: MESSAGE"
+    QTest::addColumn<QString>("shown");        // `filled` as the mask of the run shows it
+
+    const int load = LOAD_ABSOLUTE_URL, set = FORM_FLD_SET_VALUE, js = FORM_FLD_EXE_JAVA_SCRIPT;
+    const QStringList none;
+    const QStringList people{"email=ada@example.org", "name=Ada", "E-mail address=ada@x.org"};
+
+    // A run given no values: only the environment is filled in.
+    QTest::newRow("no values: name as written")
+        << set << "{{name}} and {{ other }}{{name}}" << none << none
+        << "{{name}} and {{ other }}{{name}}"
+        << QStringList{"kept: {{name}}, {{ other }} used as written: no -var or data given"}
+        << "{{name}} and {{ other }}{{name}}";
+    QTest::newRow("no values: JavaScript braces untouched")
+        << js << "if (a) {{ b(); }} var o = {x: {y: 1}}; s = '{{';" << none << none
+        << "if (a) {{ b(); }} var o = {x: {y: 1}}; s = '{{';"
+        << QStringList{"kept: {{ b(); }} used as written: no -var or data given"}
+        << "if (a) {{ b(); }} var o = {x: {y: 1}}; s = '{{';";
+    QTest::newRow("no values: escape as written")
+        << set << "{{\"{{\"}}" << none << none << "{{\"{{\"}}"
+        << QStringList{"kept: {{\"{{\"}} used as written: no -var or data given"} << "{{\"{{\"}}";
+    QTest::newRow("no values: environment filled in")
+        << load << "file://{{env:HOME}}/page.html" << none << none << "file:///home/ada/page.html"
+        << QStringList() << "file://********/page.html";
+    QTest::newRow("nothing to fill") << set << "plain {text}} }}" << none << none
+                                     << "plain {text}} }}" << QStringList() << "plain {text}} }}";
+
+    // A run given values.
+    QTest::newRow("name, spaces trimmed")
+        << set << "{{ E-mail address }}|{{name}}" << people << none << "ada@x.org|Ada"
+        << QStringList() << "ada@x.org|Ada";
+    QTest::newRow("unknown name")
+        << set << "{{emial}}" << people << none << "{{emial}}"
+        << QStringList{"stop: {{emial}} names no value given to this run (given: E-mail address, "
+                       "email, name)"}
+        << "{{emial}}";
+    QTest::newRow("names are case-sensitive")
+        << set << "{{Name}}" << people << none << "{{Name}}"
+        << QStringList{"stop: {{Name}} names no value given to this run (given: E-mail address, "
+                       "email, name)"}
+        << "{{Name}}";
+    QTest::newRow("the same unknown name twice, told once")
+        << set << "{{x}}-{{name}}-{{x}}" << QStringList{"name=Ada"} << none << "{{x}}-Ada-{{x}}"
+        << QStringList{"stop: {{x}} names no value given to this run (given: name)"}
+        << "{{x}}-Ada-{{x}}";
+    QTest::newRow("empty name") << set << "{{ }}" << QStringList{"a=1"} << none << "{{ }}"
+                                << QStringList{"stop: {{ }} names no value given to this run "
+                                               "(given: a)"}
+                                << "{{ }}";
+    QTest::newRow("unclosed")
+        << set << "{{name}} {{name" << people << none << "Ada {{name"
+        << QStringList{"stop: a \"{{\" that no \"}}\" closes: write {{\"{{\"}} for \"{{\" itself"}
+        << "Ada {{name";
+    QTest::newRow("escape") << set << "{{\"{{\"}}name}} {{ \"{{\" }}" << people << none
+                            << "{{name}} {{" << QStringList() << "{{name}} {{";
+    QTest::newRow("escape in JavaScript is the braces, not a string")
+        << js << "var t = `{{\"{{\"}}${a}}}`;" << people << none << "var t = `{{${a}}}`;"
+        << QStringList() << "var t = `{{${a}}}`;";
+    QTest::newRow("value holding braces is not filled again")
+        << set << "{{a}}" << QStringList{"a={{b}}", "b=no"} << none << "{{b}}" << QStringList()
+        << "{{b}}";
+
+    // The environment, in any run.
+    QTest::newRow("unset environment variable")
+        << set << "{{env:NOPE}}" << people << none << "{{env:NOPE}}"
+        << QStringList{"stop: {{env:NOPE}} names an environment variable that is not set"}
+        << "{{env:NOPE}}";
+    QTest::newRow("unset, in a run given no values")
+        << set << "{{ env: NOPE }}" << none << none << "{{ env: NOPE }}"
+        << QStringList{"stop: {{ env: NOPE }} names an environment variable that is not set"}
+        << "{{ env: NOPE }}";
+    QTest::newRow("set but empty")
+        << set << "[{{env:EMPTY}}]" << none << none << "[]" << QStringList() << "[]";
+
+    // JavaScript: a value becomes a string literal.
+    QTest::newRow("JavaScript literal") << js << "this.title = {{name}}.toUpperCase();" << people
+                                        << none << "this.title = \"Ada\".toUpperCase();"
+                                        << QStringList() << "this.title = \"Ada\".toUpperCase();";
+    QTest::newRow("JavaScript literal escapes quotes, backslashes, separators")
+        << js << "x = {{v}};" << QStringList{QStringLiteral("v=a\"b\\c\u2028d</script>'")} << none
+        << QStringLiteral("x = \"a\\\"b\\\\c\\u2028d</script>'\";") << QStringList()
+        << QStringLiteral("x = \"a\\\"b\\\\c\\u2028d</script>'\";");
+    QTest::newRow("environment in JavaScript, masked as escaped")
+        << js << "login({{env:TOKEN}})" << none << none << "login(\"t0k\\\"en\\\\\")"
+        << QStringList() << "login(\"********\")";
+    QTest::newRow("quoted in JavaScript")
+        << js << "this.value = '{{name}}'; b = \"{{name}}'" << people << none
+        << "this.value = '\"Ada\"'; b = \"\"Ada\"'"
+        << QStringList{"quoted: {{name}} stands for a JavaScript string with quotes of its own: "
+                       "the quotes around it become part of the text"}
+        << "this.value = '\"Ada\"'; b = \"\"Ada\"'";
+    QTest::newRow("quotes elsewhere are the text")
+        << set << "'{{name}}'" << people << none << "'Ada'" << QStringList() << "'Ada'";
+
+    // Secrets.
+    QTest::newRow("secret inside a URL") << load << "https://{{user}}:{{pw}}@host/?again={{pw}}"
+                                         << QStringList{"user=bob", "pw=p w/d"} << QStringList{"pw"}
+                                         << "https://bob:p w/d@host/?again=p w/d" << QStringList()
+                                         << "https://bob:********@host/?again=********";
+    QTest::newRow("a secret given but not used still masks")
+        << set << "{{user}} p4ss" << QStringList{"user=bob", "pw=p4ss"} << QStringList{"pw"}
+        << "bob p4ss" << QStringList() << "bob ********";
+    QTest::newRow("-var values show unless secret")
+        << set << "{{user}}" << QStringList{"user=bob"} << none << "bob" << QStringList() << "bob";
+}
+
+void PlaceholdersTest::fill()
+{
+    QFETCH(int, type);
+    QFETCH(QString, value);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, secretNames);
+    QFETCH(QString, filled);
+    QFETCH(QStringList, findings);
+    QFETCH(QString, shown);
+
+    RunValues values;
+    values.given = !given.isEmpty();
+    values.named = pairs(given);
+    values.secretNames = QSet<QString>(secretNames.cbegin(), secretNames.cend());
+    const FilledScript script = fillPlaceholders({ScriptCommand(CommandType(type), value, 4)},
+                                                 values, fakeEnvironment(pairs(Environment)));
+
+    QCOMPARE(script.commands.size(), 1);
+    QCOMPARE(script.commands.first().value, filled);
+    QStringList got;
+    for (const PlaceholderFinding &f : script.findings) {
+        QCOMPARE(f.line, 4);
+        got.append(kindName(f.kind) + QStringLiteral(": ") + f.message);
+    }
+    QCOMPARE(got, findings);
+    QCOMPARE(script.canRun(), !got.join('\n').contains(QStringLiteral("stop: ")));
+
+    SecretMask mask;
+    for (const QString &secret : script.secrets)
+        mask.add(secret);
+    QCOMPARE(mask.apply(filled), shown);
+}
+
+void PlaceholdersTest::linesTypesAndOrderKept()
+{
+    RunValues values;
+    values.set(QStringLiteral("q"), QStringLiteral("x"));
+    const ScriptCommandList commands{{LOAD_ABSOLUTE_URL, "https://h/?q={{q}}", 2},
+                                     {FORM_FLD_FIND, "#{{nope}}", 5},
+                                     {FORM_FLD_EXE_JAVA_SCRIPT, "go({{q}}, {{env:NOPE}})", 9},
+                                     {WAIT, "10", 12}};
+    const FilledScript script = fillPlaceholders(commands, values, fakeEnvironment({}));
+    QCOMPARE(script.commands,
+             (ScriptCommandList{{LOAD_ABSOLUTE_URL, "https://h/?q=x", 2},
+                                {FORM_FLD_FIND, "#{{nope}}", 5},
+                                {FORM_FLD_EXE_JAVA_SCRIPT, "go(\"x\", {{env:NOPE}})", 9},
+                                {WAIT, "10", 12}}));
+    QCOMPARE(script.findings.size(), 2);
+    QCOMPARE(script.findings.at(0).line, 5);
+    QCOMPARE(script.findings.at(1).line, 9);
+    QVERIFY(!script.canRun());
+    QVERIFY(script.secrets.isEmpty());
+}
+
+// The literal must be one JavaScript string whatever it holds: parsed back as JSON, it is the
+// value again, and no character of it can end the string early.
+void PlaceholdersTest::javaScriptLiteralIsData_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("quotes") << QStringLiteral("\"); alert(1); (\"");
+    QTest::newRow("backslash at the end") << QStringLiteral("a\\");
+    QTest::newRow("closing script tag") << QStringLiteral("</script><script>alert(1)</script>");
+    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c");
+    QTest::newRow("control characters") << QStringLiteral("a\nb\rc\td\x01");
+    QTest::newRow("beyond the basic plane") << QStringLiteral("\U0001F600");
+}
+
+void PlaceholdersTest::javaScriptLiteralIsData()
+{
+    QFETCH(QString, value);
+    const QString literal = jsStringLiteral(value);
+    QVERIFY(literal.startsWith('"') && literal.endsWith('"'));
+    QVERIFY(!literal.contains(QChar(0x2028)) && !literal.contains(QChar(0x2029)));
+    QVERIFY(!literal.contains('\n') && !literal.contains('\r'));
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson("[" + literal.toUtf8() + "]", &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(parsed.array().at(0).toString(), value);
+}
+
+void PlaceholdersTest::valueNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("plain") << "user" << true;
+    QTest::newRow("spreadsheet header") << "E-mail address" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("spaces around") << " user" << false;
+    QTest::newRow("environment prefix") << "env:HOME" << false;
+    QTest::newRow("closing braces") << "a}}b" << false;
+    QTest::newRow("opening braces") << "{{a" << false;
+}
+
+void PlaceholdersTest::valueNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, usable);
+    QCOMPARE(valueNameProblem(name).isEmpty(), usable);
+}
+
+QTEST_APPLESS_MAIN(PlaceholdersTest)
+#include "tst_placeholders.moc"
