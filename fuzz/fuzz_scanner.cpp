@@ -34,8 +34,8 @@ void checkInvariants(const ScriptScan &scan, qsizetype lineCount)
         if (!v.isEmpty() && (isValueSpace(v.front()) || isValueSpace(v.back())))
             fail("value not trimmed", c.line);
         for (QChar ch : v) {
-            if (ch == u'\t' || ch == u'\n' || ch == u'\0' || ch.unicode() > 0xFF)
-                fail("value holds a tab, a line feed, a zero or a non-Latin-1 character", c.line);
+            if (ch == u'\t' || ch == u'\n' || ch.unicode() > 0xFF)
+                fail("value holds a tab, a line feed or a non-Latin-1 character", c.line);
         }
     }
     last = 0;
@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ScriptScan scan = scanScript(bytes, qsizetype(size));
 
     const QByteArray input = QByteArray::fromRawData(bytes, qsizetype(size));
-    const qsizetype text = qstrnlen(bytes, qsizetype(size));
-    checkInvariants(scan, input.left(text).count('\n') + 1);
+    checkInvariants(scan, input.count('\n') + 1);
 
     const ScriptScan reference = splitAndTrimScan(input);
     if (scan.commands != reference.commands)

@@ -62,8 +62,7 @@ ScriptScan scanScript(const char *data, qsizetype size)
     ScriptScan scan;
     if (size <= 0)
         return scan;
-    const void *zero = std::memchr(data, '\0', size_t(size));
-    const char *const end = zero ? static_cast<const char *>(zero) : data + size;
+    const char *const end = data + size;
     int lineNo = 0;
     for (const char *p = data;;) {
         const void *lf = std::memchr(p, '\n', size_t(end - p));

@@ -27,8 +27,8 @@ struct ScriptScan
     QList<SkippedLine> skipped;
 };
 
-// Classifies the bytes of a script file: Latin-1, cut at the first zero byte, lines at LF,
-// fields at runs of TAB, exactly two fields, exact keyword, value trimmed of 0x09-0x0D, 0x20
+// Classifies the bytes of a script file: Latin-1, every byte a character (a zero byte too),
+// lines at LF, fields at runs of TAB, exactly two fields, exact keyword, value trimmed of 0x09-0x0D, 0x20
 // and 0xA0. Empty lines are neither commands nor skipped lines. Line numbers count every
 // LF-separated line, empty ones included.
 ScriptScan scanScript(const char *data, qsizetype size);

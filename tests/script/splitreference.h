@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QList>
 
-// The file format read the slow, literal way: cut at the zero byte, split into lines and fields,
-// drop the empty pieces, count, look up, trim. The fast scanner must agree with it on any input.
+// The file format read the slow, literal way: split into lines and fields, drop the empty
+// pieces, count, look up, trim. The fast scanner must agree with it on any input.
 inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
 {
     const auto isValueSpace = [](char c) {
@@ -15,8 +15,7 @@ inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
         return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0;
     };
     ScriptScan scan;
-    const QByteArray text = bytes.left(qstrnlen(bytes.constData(), bytes.size()));
-    const QList<QByteArray> lines = text.split('\n');
+    const QList<QByteArray> lines = bytes.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         const int lineNo = i + 1;
         if (lines[i].isEmpty())

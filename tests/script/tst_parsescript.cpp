@@ -95,7 +95,8 @@ void ParseScriptTest::emptyFileGivesTrueAndNothing()
     QCOMPARE(QDir::currentPath(), QCoreApplication::applicationDirPath());
 }
 
-// No text-mode translation: with CR LF a trailing tab leaves a third field, so line 1 is skipped.
+// No text-mode translation: with CR LF a trailing tab leaves a third field, so line 1 is skipped;
+// and a zero byte is read like any other, so nothing after it is lost.
 void ParseScriptTest::readsBytesAsTheyAre()
 {
     const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("crlf.txt"));
@@ -104,7 +105,8 @@ void ParseScriptTest::readsBytesAsTheyAre()
     Stravenor w;
     QVERIFY(w.parseScript(path));
     const Commands expected{ScriptCommand(FORM_FLD_FIND, QStringLiteral("#q \u00e9"), 2),
-                            ScriptCommand(WAIT, QStringLiteral("2"), 4)};
+                            ScriptCommand(WAIT, QStringLiteral("2\u0000"), 4),
+                            ScriptCommand(WAIT, QStringLiteral("3"), 5)};
     QCOMPARE(SI::commands(w), expected);
 }
 

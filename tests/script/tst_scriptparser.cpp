@@ -112,16 +112,25 @@ void ScriptParserTest::scan_data()
     QTest::newRow("a line of tabs") << bytes("\t\t\n") << Commands{} << Skipped{notTwo(1)};
     QTest::newRow("free text") << bytes("click the button\n") << Commands{} << Skipped{notTwo(1)};
 
-    QTest::newRow("zero byte ends the text") << bytes("WAIT\t1\nWAIT\t23\0004\nWAIT\t5\n")
-                                             << Commands{W("1", 1), W("23", 2)} << Skipped{};
-    QTest::newRow("zero byte first") << bytes("\0WAIT\t1\n") << Commands{} << Skipped{};
+    // A zero byte is a character like any other: nothing after it is lost.
+    QTest::newRow("zero byte in a value")
+        << bytes("WAIT\t1\nWAIT\t23\0004\nWAIT\t5\n")
+        << Commands{W("1", 1), cmd(WAIT, QStringLiteral("23\u00004"), 2), W("5", 3)} << Skipped{};
+    QTest::newRow("zero byte first") << bytes("\0WAIT\t1\nWAIT\t2\n") << Commands{W("2", 2)}
+                                     << Skipped{unknown(1, QStringLiteral("\u0000WAIT"))};
+    QTest::newRow("zero byte alone on a line")
+        << bytes("WAIT\t1\n\0\nWAIT\t2\n") << Commands{W("1", 1), W("2", 3)} << Skipped{notTwo(2)};
     const QString wait500 = QStringLiteral("WAIT\t500\nWAIT\t600\n");
     QByteArray utf16(reinterpret_cast<const char *>(wait500.utf16()), wait500.size() * 2);
-    QTest::newRow("UTF-16 LE") << utf16 << Commands{} << Skipped{notTwo(1)};
-    QTest::newRow("UTF-16 LE with BOM")
-        << QByteArray("\xff\xfe") + utf16 << Commands{} << Skipped{notTwo(1)};
+    const QString le = QStringLiteral("W\u0000A\u0000I\u0000T\u0000");
+    QTest::newRow("UTF-16 LE") << utf16 << Commands{}
+                               << Skipped{unknown(1, le), unknown(2, QChar(0) + le), notTwo(3)};
+    QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xff\xfe") + utf16 << Commands{}
+                                        << Skipped{unknown(1, QStringLiteral("\u00ff\u00fe") + le),
+                                                   unknown(2, QChar(0) + le), notTwo(3)};
     QByteArray utf16be = QByteArray(1, '\0') + utf16.chopped(1);
-    QTest::newRow("UTF-16 BE") << utf16be << Commands{} << Skipped{};
+    QTest::newRow("UTF-16 BE") << utf16be << Commands{}
+                               << Skipped{unknown(1, QChar(0) + le), unknown(2, QChar(0) + le)};
     QTest::newRow("UTF-8 BOM") << bytes("\xef\xbb\xbfWAIT\t500\nWAIT\t600\n")
                                << Commands{W("600", 2)}
                                << Skipped{unknown(1, QStringLiteral("\u00ef\u00bb\u00bfWAIT"))};
