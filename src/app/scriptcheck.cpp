@@ -159,10 +159,9 @@ int checkScriptFile(const QString &path, FILE *out, FILE *err)
     // A relative path means what it means for -execute: the program's folder.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     ScriptScan scan;
-    if (!readScriptFile(path, &scan)) {
-        printLine(
-            err,
-            QStringLiteral("%1: Error while parsing script. Invalid format or path.").arg(path));
+    QString problem;
+    if (!readScriptFile(path, &scan, &problem)) {
+        printLine(err, path + QStringLiteral(": ") + unusableScriptMessage(problem));
         return 2;
     }
 

@@ -3,6 +3,7 @@
 #include "keywords.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -76,16 +77,78 @@ ScriptScan scanScript(const char *data, qsizetype size)
     }
 }
 
-bool readScriptFile(const QString &path, ScriptScan *scan)
+bool looksLikeUtf16(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff"))
+        return true;
+    // Enough of the start to judge by; a pair is a zero byte and an ASCII character.
+    const qsizetype pairs = qMin(bytes.size(), qsizetype(4096)) / 2;
+    qsizetype zeroSecond = 0, zeroFirst = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const uchar first = uchar(bytes[2 * i]), second = uchar(bytes[2 * i + 1]);
+        if (second == 0 && first != 0 && first < 0x80)
+            ++zeroSecond;
+        else if (first == 0 && second != 0 && second < 0x80)
+            ++zeroFirst;
+    }
+    return pairs >= 2 && (zeroSecond * 2 > pairs || zeroFirst * 2 > pairs);
+}
+
+bool readScriptFile(const QString &path, ScriptScan *scan, QString *problem)
 {
     *scan = ScriptScan();
+    const auto refuse = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
     if (path.isEmpty())
-        return false;
+        return refuse(QStringLiteral("no script file given"));
+    // Judged before opening: opening a pipe waits for a writer, and a device may never end.
+    const QFileInfo info(path);
+    const QString name = info.absoluteFilePath();
+    if (!info.exists())
+        return refuse(QStringLiteral("%1 does not exist").arg(name));
+    if (info.isDir())
+        return refuse(QStringLiteral("%1 is a folder, not a script file").arg(name));
+    if (!info.isFile())
+        return refuse(QStringLiteral("%1 is not a regular file").arg(name));
+    const QString tooLarge = QStringLiteral("%1 is larger than %2 MiB, the most a script may hold")
+                                 .arg(name, QString::number(ScriptSizeLimit / (1024 * 1024)));
+    if (info.size() > ScriptSizeLimit)
+        return refuse(tooLarge);
+
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return refuse(QStringLiteral("cannot open %1: %2").arg(name, file.errorString()));
+    if (file.isSequential()) // replaced by something else since it was looked at
+        return refuse(QStringLiteral("%1 is not a regular file").arg(name));
+    // Bounded, as the file may grow while it is read; some files (in /proc) tell no size at all.
+    QByteArray bytes(qsizetype(qMin(file.size(), ScriptSizeLimit)) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (got < 0)
+            return refuse(QStringLiteral("cannot read %1: %2").arg(name, file.errorString()));
+        if (got == 0)
+            break;
+        filled += qsizetype(got);
+        if (filled > ScriptSizeLimit)
+            return refuse(tooLarge);
+        if (filled == bytes.size())
+            bytes.resize(qsizetype(qMin(qint64(bytes.size()) * 2, ScriptSizeLimit + 1)));
+    }
     file.close();
+    bytes.truncate(filled);
+    if (looksLikeUtf16(bytes))
+        return refuse(QStringLiteral("%1 is saved as UTF-16 (\"Unicode\"); save it as Latin-1 "
+                                     "(ISO 8859-1) or UTF-8")
+                          .arg(name));
     *scan = scanScript(bytes);
     return true;
+}
+
+QString unusableScriptMessage(const QString &problem)
+{
+    return QStringLiteral("Error while parsing script. Invalid format or path. (%1)").arg(problem);
 }

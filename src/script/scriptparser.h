@@ -3,6 +3,7 @@
 #include "scriptcommand.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -28,15 +29,28 @@ struct ScriptScan
 };
 
 // Classifies the bytes of a script file: Latin-1, every byte a character (a zero byte too),
-// lines at LF, fields at runs of TAB, exactly two fields, exact keyword, value trimmed of 0x09-0x0D, 0x20
-// and 0xA0. Empty lines are neither commands nor skipped lines. Line numbers count every
-// LF-separated line, empty ones included.
+// lines at LF, fields at runs of TAB, exactly two fields, exact keyword, value trimmed of
+// 0x09-0x0D, 0x20 and 0xA0. Empty lines are neither commands nor skipped lines. Line numbers count
+// every LF-separated line, empty ones included.
 ScriptScan scanScript(const char *data, qsizetype size);
 inline ScriptScan scanScript(const QByteArray &bytes)
 {
     return scanScript(bytes.constData(), bytes.size());
 }
 
-// Reads the whole file at `path` (relative to the current directory) into `scan`.
-// False when it cannot be opened; `scan` is then empty.
-bool readScriptFile(const QString &path, ScriptScan *scan);
+// The largest script read, in bytes. A script is read whole into memory; beyond this a file is
+// more likely a mistake (a log, a disk image) than a script, and is refused unread.
+constexpr qint64 ScriptSizeLimit = qint64(64) * 1024 * 1024;
+
+// Whether `bytes` are UTF-16 text (Windows Notepad's "Unicode"): a UTF-16 byte-order mark, or
+// mostly ASCII characters each paired with a zero byte. Read as Latin-1 they hold no command.
+bool looksLikeUtf16(QByteArrayView bytes);
+
+// Reads the whole file at `path` (relative to the current directory) into `scan`. False when it
+// cannot be read as a script: no path, not a regular file (a folder, a device or a pipe, which
+// may never end or never answer), larger than ScriptSizeLimit, saved as UTF-16, or unreadable;
+// `*problem` then says why, naming the file, and `scan` is empty.
+bool readScriptFile(const QString &path, ScriptScan *scan, QString *problem = nullptr);
+
+// What the user is told when a script cannot be used, `problem` saying why.
+QString unusableScriptMessage(const QString &problem);

@@ -15,9 +15,10 @@
 bool Stravenor::parseScript(const QString &path)
 {
     commands.clear();
+    scriptProblem.clear();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     ScriptScan scan;
-    if (!readScriptFile(path, &scan))
+    if (!readScriptFile(path, &scan, &scriptProblem))
         return false;
     commands = std::move(scan.commands);
     return true;
@@ -64,7 +65,7 @@ void Stravenor::startRun(const QString &path, StartedFrom from)
         return;
     }
     lastOutcome = ScriptUnreadable;
-    const QString text = QStringLiteral("Error while parsing script. Invalid format or path.");
+    const QString text = unusableScriptMessage(scriptProblem);
     emit runEnded(ScriptUnreadable, text, 0);
     if (messageBoxes)
         QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok, QMessageBox::NoButton);

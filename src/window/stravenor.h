@@ -159,6 +159,8 @@ private:
     // The file the current run read. The path field may name another file than `scriptPath`
     // when the user typed it; the success text names the script that actually ran.
     QString runScriptPath;
+    // Why the last script read cannot be used; empty when it can.
+    QString scriptProblem;
     bool messageBoxes = true;
     QString screenshotPath;
     // The command in progress, for the transcript: its index, its shown value, its clock.

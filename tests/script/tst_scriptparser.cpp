@@ -57,6 +57,8 @@ private slots:
     void scan_data();
     void scan();
     void agreesWithSplitAndTrim();
+    void utf16_data();
+    void utf16();
     void commandName_data();
     void commandName();
 };
@@ -207,6 +209,35 @@ void ScriptParserTest::agreesWithSplitAndTrim()
             QCOMPARE(fast.skipped, slow.skipped);
         }
     }
+}
+
+void ScriptParserTest::utf16_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("utf16");
+
+    QTest::newRow("LE byte-order mark") << bytes("\xff\xfeW\0") << true;
+    QTest::newRow("BE byte-order mark") << bytes("\xfe\xff\0W") << true;
+    QTest::newRow("byte-order mark alone") << bytes("\xff\xfe") << true;
+    QTest::newRow("LE") << bytes("W\0A\0I\0T\0\t\0") << true;
+    QTest::newRow("BE") << bytes("\0W\0A\0I\0T\0\t") << true;
+    QTest::newRow("LE, a third not ASCII") << bytes("W\0A\0\x1b\x04\x1b\x04I\0T\0") << true;
+    QTest::newRow("LE, half not ASCII") << bytes("W\0A\0\x1b\x04\x1b\x04") << false;
+    QTest::newRow("one pair is too little to tell") << bytes("W\0") << false;
+    QTest::newRow("Latin-1 with a zero byte") << bytes("WAIT\t1\0\nWAIT\t2\n") << false;
+    QTest::newRow("zero bytes only") << QByteArray(64, '\0') << false;
+    QTest::newRow("UTF-8 byte-order mark") << bytes("\xef\xbb\xbfWAIT\t1\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    // Judged by the start: a script with UTF-16 text deep inside is still read.
+    QTest::newRow("UTF-16 after the first 4096 bytes")
+        << QByteArray(4096, 'x') + QByteArray("W\0A\0I\0T\0", 8).repeated(1000) << false;
+}
+
+void ScriptParserTest::utf16()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, utf16);
+    QCOMPARE(looksLikeUtf16(input), utf16);
 }
 
 void ScriptParserTest::commandName_data()
