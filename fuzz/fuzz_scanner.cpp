@@ -65,5 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("commands differ from the split-and-trim reading", 0);
     if (scan.skipped != reference.skipped)
         fail("skipped lines differ from the split-and-trim reading", 0);
+    if (scan.skippedCount != reference.skippedCount || scan.hasText != reference.hasText)
+        fail("skipped count or text differ from the split-and-trim reading", 0);
+
+    const ScriptScan counted = scanScript(bytes, qsizetype(size), SkippedLines::Counted);
+    if (counted.commands != scan.commands || !counted.skipped.isEmpty() ||
+        counted.skippedCount != scan.skippedCount || counted.hasText != scan.hasText)
+        fail("counting the skipped lines reads otherwise than listing them", 0);
     return 0;
 }

@@ -64,6 +64,8 @@ QStringList valueProblems(const ScriptCommand &command)
     QStringList problems;
     const QString &value = command.value;
     // Not quoted: the value may be a password.
+    if (value.contains(QChar(0)))
+        problems.append(QStringLiteral("the value holds a zero byte (NUL)"));
     if (readsAsUtf8(value))
         problems.append(QStringLiteral("the value looks like UTF-8 text, but scripts are read as "
                                        "Latin-1 (ISO 8859-1): each character beyond ASCII arrives "
@@ -179,12 +181,16 @@ int checkScriptFile(const QString &path, FILE *out, FILE *err)
     const QList<CheckFinding> findings = checkScript(scan, valid);
     qsizetype warnings = 0;
     for (const CheckFinding &finding : findings) {
+        // A zero byte quoted from the script would not show.
         printLine(
             out, scriptLineTag(path, finding.line) +
                      (finding.skipped ? QStringLiteral("skipped: ") : QStringLiteral("warning: ")) +
-                     finding.reason);
+                     QString(finding.reason).replace(QChar(0), QLatin1String("\\0")));
         warnings += finding.skipped ? 0 : 1;
     }
+    const QString commandless = commandlessProblem(scan, path);
+    if (!commandless.isEmpty())
+        printLine(out, path + QStringLiteral(": a run refuses the script: ") + commandless);
     printLine(out,
               QStringLiteral("%1, %2, %3")
                   .arg(counted(scan.commands.size(), "command"),

@@ -15,6 +15,24 @@ void printLine(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+namespace {
+// A note quotes the page, whose texts can be of any length: it is kept to one line of a length
+// a reader can take in.
+constexpr qsizetype NoteLength = 1000;
+
+// `where` is the "PATH:LINE: " or "PATH: " the note is about.
+void printNote(const QString &where, const QString &text)
+{
+    QString shown = text;
+    if (shown.size() > NoteLength) {
+        const qsizetype cut =
+            shown.at(NoteLength - 1).isHighSurrogate() ? NoteLength - 1 : NoteLength;
+        shown = shown.left(cut) + QChar(0x2026); // …
+    }
+    printLine(stderr, where + QStringLiteral("note: ") + shown);
+}
+} // namespace
+
 void reportRun(Stravenor &window, const QString &scriptPath)
 {
     QObject::connect(
@@ -33,24 +51,30 @@ void reportRun(Stravenor &window, const QString &scriptPath)
         [scriptPath, noted = 0](int line, const QString &kind, const QString &message) mutable {
             if (noted > DialogNotes)
                 return;
-            const QString where = scriptLineTag(scriptPath, line) + QStringLiteral("note: ");
+            const QString where = scriptLineTag(scriptPath, line);
             if (++noted > DialogNotes) {
-                printLine(stderr, where + QStringLiteral("the page keeps opening dialogs; "
-                                                         "the rest are closed unnoted"));
+                printNote(where, QStringLiteral("the page keeps opening dialogs; "
+                                                "the rest are closed unnoted"));
                 return;
             }
             const QString what =
                 kind == QLatin1String("alert")
                     ? QStringLiteral("the page's alert was closed")
                     : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
-            printLine(stderr, where + what + QStringLiteral(": ") + message.simplified());
+            printNote(where, what + QStringLiteral(": ") + message.simplified());
         });
     QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
                      [scriptPath](int line, const QString &exception) {
-                         printLine(stderr, scriptLineTag(scriptPath, line) +
-                                               QStringLiteral("note: the script threw: ") +
-                                               exception.simplified());
+                         printNote(scriptLineTag(scriptPath, line),
+                                   QStringLiteral("the script threw: ") + exception.simplified());
                      });
+    QObject::connect(&window, &Stravenor::scriptLinesSkipped, &window, [scriptPath](int count) {
+        printNote(scriptPath + QStringLiteral(": "),
+                  count == 1
+                      ? QStringLiteral("1 line skipped (run -check %1 to list it)").arg(scriptPath)
+                      : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
+                            .arg(QString::number(count), scriptPath));
+    });
     QObject::connect(&window, &Stravenor::runEnded, &window,
                      [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
                          if (outcome == Stravenor::Succeeded)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -26,29 +27,36 @@ const char *findTab(const char *p, const char *end)
     return tab ? static_cast<const char *>(tab) : end;
 }
 
+bool isBlank(uchar c)
+{
+    return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
+}
+
 // One pass with no copies: every line is cut out of `data` in place, and a value is allocated
 // only for a line that becomes a command.
-void scanLine(const char *p, const char *end, int lineNo, ScriptScan &scan)
+void scanLine(const char *p, const char *end, int lineNo, ScriptScan &scan, bool listSkipped)
 {
     p = skipTabs(p, end);
     const char *keyword = p;
     const char *keywordEnd = findTab(p, end);
     const char *value = skipTabs(keywordEnd, end);
-    if (keyword == end || value == end) {
-        scan.skipped.append({lineNo, SkippedLine::NotTwoFields, QString()});
-        return;
-    }
+    const auto skip = [&](SkippedLine::Reason reason) {
+        ++scan.skippedCount;
+        if (listSkipped)
+            scan.skipped.append({lineNo, reason,
+                                 reason == SkippedLine::UnknownKeyword
+                                     ? QString::fromLatin1(keyword, keywordEnd - keyword)
+                                     : QString()});
+    };
+    if (keyword == end || value == end)
+        return skip(SkippedLine::NotTwoFields);
     const char *valueEnd = findTab(value, end);
-    if (skipTabs(valueEnd, end) != end) {
-        scan.skipped.append({lineNo, SkippedLine::NotTwoFields, QString()});
-        return;
-    }
-    const QLatin1StringView keywordText(keyword, keywordEnd - keyword);
-    const std::optional<CommandType> type = commandFromKeyword(keywordText);
-    if (!type) {
-        scan.skipped.append({lineNo, SkippedLine::UnknownKeyword, QString(keywordText)});
-        return;
-    }
+    if (skipTabs(valueEnd, end) != end)
+        return skip(SkippedLine::NotTwoFields);
+    const std::optional<CommandType> type =
+        commandFromKeyword(QLatin1StringView(keyword, keywordEnd - keyword));
+    if (!type)
+        return skip(SkippedLine::UnknownKeyword);
     while (value != valueEnd && isValueSpace(uchar(*value)))
         ++value;
     while (valueEnd != value && isValueSpace(uchar(valueEnd[-1])))
@@ -58,7 +66,7 @@ void scanLine(const char *p, const char *end, int lineNo, ScriptScan &scan)
 }
 } // namespace
 
-ScriptScan scanScript(const char *data, qsizetype size)
+ScriptScan scanScript(const char *data, qsizetype size, SkippedLines skipped)
 {
     ScriptScan scan;
     if (size <= 0)
@@ -70,11 +78,15 @@ ScriptScan scanScript(const char *data, qsizetype size)
         const char *lineEnd = lf ? static_cast<const char *>(lf) : end;
         ++lineNo;
         if (lineEnd != p)
-            scanLine(p, lineEnd, lineNo, scan);
+            scanLine(p, lineEnd, lineNo, scan, skipped == SkippedLines::Listed);
         if (!lf)
-            return scan;
+            break;
         p = lineEnd + 1;
     }
+    // Only a script without commands is looked at again, and then only to its first text.
+    scan.hasText = !scan.commands.isEmpty() ||
+                   !std::all_of(data, end, [](char c) { return isBlank(uchar(c)); });
+    return scan;
 }
 
 bool looksLikeUtf16(QByteArrayView bytes)
@@ -94,7 +106,7 @@ bool looksLikeUtf16(QByteArrayView bytes)
     return pairs >= 2 && (zeroSecond * 2 > pairs || zeroFirst * 2 > pairs);
 }
 
-bool readScriptFile(const QString &path, ScriptScan *scan, QString *problem)
+bool readScriptFile(const QString &path, ScriptScan *scan, QString *problem, SkippedLines skipped)
 {
     *scan = ScriptScan();
     const auto refuse = [problem](const QString &why) {
@@ -144,8 +156,18 @@ bool readScriptFile(const QString &path, ScriptScan *scan, QString *problem)
         return refuse(QStringLiteral("%1 is saved as UTF-16 (\"Unicode\"); save it as Latin-1 "
                                      "(ISO 8859-1) or UTF-8")
                           .arg(name));
-    *scan = scanScript(bytes);
+    *scan = scanScript(bytes, skipped);
     return true;
+}
+
+QString commandlessProblem(const ScriptScan &scan, const QString &path)
+{
+    if (!scan.commands.isEmpty() || !scan.hasText)
+        return QString();
+    const qsizetype n = scan.skippedCount;
+    return QStringLiteral("no line of %1 is a command (%2 %3 skipped)")
+        .arg(QFileInfo(path).absoluteFilePath(), QString::number(n),
+             n == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
 }
 
 QString unusableScriptMessage(const QString &problem)

@@ -16,11 +16,17 @@ bool Stravenor::parseScript(const QString &path)
 {
     commands.clear();
     scriptProblem.clear();
+    skippedLines = 0;
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     ScriptScan scan;
-    if (!readScriptFile(path, &scan, &scriptProblem))
+    if (!readScriptFile(path, &scan, &scriptProblem, SkippedLines::Counted))
+        return false;
+    // Random bytes or another kind of file would otherwise "succeed" without running anything.
+    scriptProblem = commandlessProblem(scan, path);
+    if (!scriptProblem.isEmpty())
         return false;
     commands = std::move(scan.commands);
+    skippedLines = int(scan.skippedCount);
     return true;
 }
 
@@ -60,6 +66,8 @@ void Stravenor::startRun(const QString &path, StartedFrom from)
 {
     if (parseScript(path)) {
         runScriptPath = path;
+        if (skippedLines > 0)
+            emit scriptLinesSkipped(skippedLines);
         prepareRun();
         queueStep(0);
         return;

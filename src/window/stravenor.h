@@ -68,6 +68,8 @@ signals:
     // "prompt") and it was closed as its Cancel button would. `line` is the script line of the
     // command in progress, 0 when there is none.
     void pageDialogDismissed(int line, const QString &kind, const QString &message);
+    // A run starts on a script of which `count` lines hold no command and are skipped.
+    void scriptLinesSkipped(int count);
     // The code of a script command threw; the run goes on. `exception` is the thrown value as
     // text, masked when the current element is a password field.
     void pageScriptThrew(int line, const QString &exception);
@@ -161,6 +163,7 @@ private:
     QString runScriptPath;
     // Why the last script read cannot be used; empty when it can.
     QString scriptProblem;
+    int skippedLines = 0; // of the last script read
     bool messageBoxes = true;
     QString screenshotPath;
     // The command in progress, for the transcript: its index, its shown value, its clock.

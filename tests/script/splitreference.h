@@ -24,6 +24,7 @@ inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
         fields.removeAll(QByteArray());
         if (fields.size() != 2) {
             scan.skipped.append({lineNo, SkippedLine::NotTwoFields, QString()});
+            ++scan.skippedCount;
             continue;
         }
         int type = 0;
@@ -32,6 +33,7 @@ inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
         if (type == CommandTypeCount) {
             scan.skipped.append(
                 {lineNo, SkippedLine::UnknownKeyword, QString::fromLatin1(fields[0])});
+            ++scan.skippedCount;
             continue;
         }
         QByteArray value = fields[1];
@@ -41,5 +43,7 @@ inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
             value.chop(1);
         scan.commands.append({CommandType(type), QString::fromLatin1(value), lineNo});
     }
+    for (const char c : bytes)
+        scan.hasText = scan.hasText || !QByteArrayView(" \t\r\n\v\f").contains(c);
     return scan;
 }

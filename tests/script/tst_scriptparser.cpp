@@ -59,6 +59,8 @@ private slots:
     void agreesWithSplitAndTrim();
     void utf16_data();
     void utf16();
+    void commandless_data();
+    void commandless();
     void commandName_data();
     void commandName();
 };
@@ -170,6 +172,13 @@ void ScriptParserTest::scan()
     const ScriptScan result = scanScript(input);
     QCOMPARE(result.commands, commands);
     QCOMPARE(result.skipped, skipped);
+    QCOMPARE(result.skippedCount, skipped.size());
+
+    // A run only counts the skipped lines, and must read the commands alike.
+    const ScriptScan counted = scanScript(input, SkippedLines::Counted);
+    QCOMPARE(counted.commands, commands);
+    QCOMPARE(counted.skipped, Skipped{});
+    QCOMPARE(counted.skippedCount, skipped.size());
 }
 
 // Random scripts built from the pieces that matter to the rules, checked against the literal
@@ -204,9 +213,12 @@ void ScriptParserTest::agreesWithSplitAndTrim()
 
         const ScriptScan fast = scanScript(input);
         const ScriptScan slow = splitAndTrimScan(input);
-        if (fast.commands != slow.commands || fast.skipped != slow.skipped) {
+        if (fast.commands != slow.commands || fast.skipped != slow.skipped ||
+            fast.skippedCount != slow.skippedCount || fast.hasText != slow.hasText) {
             QCOMPARE(fast.commands, slow.commands); // names the first difference
             QCOMPARE(fast.skipped, slow.skipped);
+            QCOMPARE(fast.skippedCount, slow.skippedCount);
+            QCOMPARE(fast.hasText, slow.hasText);
         }
     }
 }
@@ -238,6 +250,33 @@ void ScriptParserTest::utf16()
     QFETCH(QByteArray, input);
     QFETCH(bool, utf16);
     QCOMPARE(looksLikeUtf16(input), utf16);
+}
+
+// A file with text of which no line is a command cannot run; one without text runs, doing
+// nothing.
+void ScriptParserTest::commandless_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("problem");
+
+    const QString none = "no line of /s/job.txt is a command ";
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("empty lines") << bytes("\n\n\n") << QString();
+    QTest::newRow("blank lines, CR LF") << bytes("\r\n \t\r\n\v\f\n") << QString();
+    QTest::newRow("a command among junk") << bytes("junk\nWAIT\t1\nmore junk\n") << QString();
+    QTest::newRow("one line of words") << bytes("just some words") << none + "(1 line skipped)";
+    QTest::newRow("words, blank lines and unknown keywords")
+        << bytes("just some words\n\r\n\nwait\t1\nGO\tx\n")
+        << none + "(4 lines skipped)"; // the CR LF line is skipped, if blank
+    QTest::newRow("a zero byte") << bytes("\0") << none + "(1 line skipped)";
+    QTest::newRow("a no-break space") << bytes("\xa0\n") << none + "(1 line skipped)";
+}
+
+void ScriptParserTest::commandless()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, problem);
+    QCOMPARE(commandlessProblem(scanScript(input, SkippedLines::Counted), "/s/job.txt"), problem);
 }
 
 void ScriptParserTest::commandName_data()

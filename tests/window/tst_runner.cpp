@@ -159,7 +159,8 @@ void RunnerTest::emptyScriptSucceedsAtOnce()
         sawFullBar = SI::progressBar(f.window())->value() == 100 &&
                      f.window().statusBar()->currentMessage().isEmpty();
     };
-    f.start("just some words\n\n");
+    // Blank lines, as an editor on Windows saves them, are no text.
+    f.start("\n\r\n \t\r\n");
     QVERIFY(f.waitForOutcome());
     QVERIFY(!f.outcomeIsFailure());
     QVERIFY(sawFullBar);

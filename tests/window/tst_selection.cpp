@@ -154,6 +154,8 @@ void SelectionTest::startWithUnreadableScript_data()
     QTest::newRow("empty path field") << QString() << "no script file given";
     QTest::newRow("deleted file") << QStringLiteral("deleted") << "$PATH does not exist";
     QTest::newRow("a folder") << QStringLiteral("folder") << "$PATH is a folder, not a script file";
+    QTest::newRow("text without a command")
+        << QStringLiteral("no command") << "no line of $PATH is a command (2 lines skipped)";
 }
 
 void SelectionTest::startWithUnreadableScript()
@@ -165,6 +167,8 @@ void SelectionTest::startWithUnreadableScript()
         QVERIFY(QFile::remove(path));
     } else if (path == "folder") {
         path = QDir(dir.path()).absolutePath();
+    } else if (path == "no command") {
+        path = writeFile(dir.filePath("words.txt"), "just some words\n\nWAIT 1\n");
     }
 
     Stravenor w;
