@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -27,6 +28,44 @@ const char *findTab(const char *p, const char *end)
     return tab ? static_cast<const char *>(tab) : end;
 }
 
+// Scripts repeat their values (WAIT 1000, one selector, one page): equal short values share one
+// string, which spares each of their commands an allocation of its own.
+class SharedValues
+{
+public:
+    QString get(const char *p, qsizetype n)
+    {
+        if (n == 0)
+            return QString();
+        if (n > LongestShared)
+            return QString::fromLatin1(p, n);
+        QString &slot = m_slots[slotOf(p, n)];
+        if (slot.size() != n || slot != QLatin1StringView(p, n))
+            slot = QString::fromLatin1(p, n);
+        return slot;
+    }
+
+private:
+    // From the length and the first and last eight bytes: cheap, and an unlucky pair of values
+    // only costs an allocation.
+    static size_t slotOf(const char *p, qsizetype n)
+    {
+        quint64 head = 0, tail = 0;
+        if (n >= 8) {
+            std::memcpy(&head, p, 8);
+            std::memcpy(&tail, p + n - 8, 8);
+        } else {
+            std::memcpy(&head, p, size_t(n));
+        }
+        const quint64 mixed =
+            (head * 0x9E3779B97F4A7C15ull) ^ ((tail + quint64(n)) * 0xC2B2AE3D27D4EB4Full);
+        return size_t(mixed >> 56); // 0-255
+    }
+
+    static constexpr qsizetype LongestShared = 64;
+    std::array<QString, 256> m_slots;
+};
+
 bool isBlank(uchar c)
 {
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
@@ -34,7 +73,8 @@ bool isBlank(uchar c)
 
 // One pass with no copies: every line is cut out of `data` in place, and a value is allocated
 // only for a line that becomes a command.
-void scanLine(const char *p, const char *end, int lineNo, ScriptScan &scan, bool listSkipped)
+void scanLine(const char *p, const char *end, int lineNo, ScriptScan &scan, bool listSkipped,
+              SharedValues &values)
 {
     p = skipTabs(p, end);
     const char *keyword = p;
@@ -61,8 +101,7 @@ void scanLine(const char *p, const char *end, int lineNo, ScriptScan &scan, bool
         ++value;
     while (valueEnd != value && isValueSpace(uchar(valueEnd[-1])))
         --valueEnd;
-    scan.commands.append(
-        ScriptCommand(*type, QString::fromLatin1(value, valueEnd - value), lineNo));
+    scan.commands.append(ScriptCommand(*type, values.get(value, valueEnd - value), lineNo));
 }
 } // namespace
 
@@ -72,13 +111,19 @@ ScriptScan scanScript(const char *data, qsizetype size, SkippedLines skipped)
     if (size <= 0)
         return scan;
     const char *const end = data + size;
+    // Room for as many commands as there can be, so the list never grows by copying itself, which
+    // would hold the old and the new copy at once: no more than the lines, nor than the shortest
+    // command line ("WAIT", a tab, one character, a line feed) fits into the bytes.
+    const qsizetype lines = std::count(data, end, '\n') + 1;
+    scan.commands.reserve(qMin(lines, (size + 1) / 7));
+    SharedValues values;
     int lineNo = 0;
     for (const char *p = data;;) {
         const void *lf = std::memchr(p, '\n', size_t(end - p));
         const char *lineEnd = lf ? static_cast<const char *>(lf) : end;
         ++lineNo;
         if (lineEnd != p)
-            scanLine(p, lineEnd, lineNo, scan, skipped == SkippedLines::Listed);
+            scanLine(p, lineEnd, lineNo, scan, skipped == SkippedLines::Listed, values);
         if (!lf)
             break;
         p = lineEnd + 1;
@@ -165,7 +210,7 @@ QString commandlessProblem(const ScriptScan &scan, const QString &path)
     if (!scan.commands.isEmpty() || !scan.hasText)
         return QString();
     const qsizetype n = scan.skippedCount;
-    return QStringLiteral("no line of %1 is a command (%2 %3 skipped)")
+    return QStringLiteral("no line of %1 is a command: %2 %3 skipped")
         .arg(QFileInfo(path).absoluteFilePath(), QString::number(n),
              n == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
 }

@@ -148,6 +148,16 @@ void ScriptParserTest::scan_data()
                                                   1)}
                                   << Skipped{};
 
+    // Equal values share one string; values alike in length and at both ends are still two.
+    QTest::newRow("values alike at both ends")
+        << bytes("WAIT\tabcdefgh-1-stuvwxyz\nWAIT\tabcdefgh-2-stuvwxyz\nWAIT\tabcdefgh-1-stuvwxyz")
+        << Commands{W("abcdefgh-1-stuvwxyz", 1), W("abcdefgh-2-stuvwxyz", 2),
+                    W("abcdefgh-1-stuvwxyz", 3)}
+        << Skipped{};
+    QTest::newRow("short values alike")
+        << bytes("WAIT\t1\nWAIT\t2\nWAIT\t1\nWAIT\t12\n")
+        << Commands{W("1", 1), W("2", 2), W("1", 3), W("12", 4)} << Skipped{};
+
     QTest::newRow("empty input") << QByteArray() << Commands{} << Skipped{};
     QTest::newRow("only line feeds") << bytes("\n\n\n") << Commands{} << Skipped{};
     QTest::newRow("line numbers count empty lines")
@@ -259,17 +269,17 @@ void ScriptParserTest::commandless_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("problem");
 
-    const QString none = "no line of /s/job.txt is a command ";
+    const QString none = "no line of /s/job.txt is a command: ";
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("empty lines") << bytes("\n\n\n") << QString();
     QTest::newRow("blank lines, CR LF") << bytes("\r\n \t\r\n\v\f\n") << QString();
     QTest::newRow("a command among junk") << bytes("junk\nWAIT\t1\nmore junk\n") << QString();
-    QTest::newRow("one line of words") << bytes("just some words") << none + "(1 line skipped)";
+    QTest::newRow("one line of words") << bytes("just some words") << none + "1 line skipped";
     QTest::newRow("words, blank lines and unknown keywords")
         << bytes("just some words\n\r\n\nwait\t1\nGO\tx\n")
-        << none + "(4 lines skipped)"; // the CR LF line is skipped, if blank
-    QTest::newRow("a zero byte") << bytes("\0") << none + "(1 line skipped)";
-    QTest::newRow("a no-break space") << bytes("\xa0\n") << none + "(1 line skipped)";
+        << none + "4 lines skipped"; // the CR LF line is skipped, if blank
+    QTest::newRow("a zero byte") << bytes("\0") << none + "1 line skipped";
+    QTest::newRow("a no-break space") << bytes("\xa0\n") << none + "1 line skipped";
 }
 
 void ScriptParserTest::commandless()

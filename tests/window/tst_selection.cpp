@@ -155,7 +155,7 @@ void SelectionTest::startWithUnreadableScript_data()
     QTest::newRow("deleted file") << QStringLiteral("deleted") << "$PATH does not exist";
     QTest::newRow("a folder") << QStringLiteral("folder") << "$PATH is a folder, not a script file";
     QTest::newRow("text without a command")
-        << QStringLiteral("no command") << "no line of $PATH is a command (2 lines skipped)";
+        << QStringLiteral("no command") << "no line of $PATH is a command: 2 lines skipped";
 }
 
 void SelectionTest::startWithUnreadableScript()
