@@ -109,6 +109,7 @@ private:
     quint64 awaitPage(Pending what);
     void onWaitTimedOut();
     void onLoadBecameDownload(const QUrl &url);
+    void onLoadEndedWithoutPage(const QUrl &url);
     void loadFailedUnreported(const QString &message);
     QString awaitedUrl() const;
     void onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status);
