@@ -6,6 +6,7 @@
 #include "version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -145,7 +146,10 @@ void launch(Stravenor &window, const LaunchOptions &options)
 {
     if (options.loadTimeout >= 0)
         window.setLoadTimeout(options.loadTimeout);
-    window.setFailureScreenshot(options.screenshotPath);
+    // Where the user stands, not the program's folder, which reading a script makes current.
+    window.setFailureScreenshot(options.screenshotPath.isEmpty()
+                                    ? QString()
+                                    : QDir::current().absoluteFilePath(options.screenshotPath));
     if (options.commandLineMode) {
         window.setCommandLineScript(options.scriptPath);
         QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));
