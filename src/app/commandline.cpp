@@ -139,7 +139,8 @@ QString usageText()
         "  -version           show the version\n"
         "\n"
         "Exit status with -execute or -check: 0 success, 1 failure (or findings), 2 the\n"
-        "script cannot be read or the command line is wrong.");
+        "script cannot be used (missing, not a regular file, over 64 MiB, saved as UTF-16,\n"
+        "or text without a single command) or the command line is wrong.");
 }
 
 void launch(Stravenor &window, const LaunchOptions &options)
