@@ -310,7 +310,7 @@ void HeadlessTest::check_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QStringList>("lines"); // without the "PATH:" in front
+    QTest::addColumn<QStringList>("lines"); // without the "PATH:" in front, unless "$PATH"
 
     QTest::newRow("clean") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
                                          "FORM_FLD_FIND\tform > input[name=user]\n"
@@ -344,6 +344,13 @@ void HeadlessTest::check_data()
                "8: warning: 90000 is outside 0 to 60000 milliseconds: WAIT waits 1000",
                "6 commands, 2 skipped lines, 6 warnings",
            };
+    QTest::newRow("text without a command")
+        << QByteArray("just words\n\nmore words\n") << 1
+        << QStringList{"1: skipped: not a keyword and a value separated by a tab",
+                       "3: skipped: not a keyword and a value separated by a tab",
+                       "$PATH: a run refuses the script: no line of $PATH is a command: 2 lines "
+                       "skipped",
+                       "0 commands, 2 skipped lines, 0 warnings"};
 }
 
 void HeadlessTest::check()
@@ -357,10 +364,14 @@ void HeadlessTest::check()
     const Result r = run({"-check", path});
     QCOMPARE(r.status, status);
     QStringList expected;
-    for (const QString &line : lines)
-        expected.append(line.contains(QLatin1String(", ")) && !line.contains(QLatin1Char(':'))
-                            ? line
-                            : path + ':' + line);
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("$PATH")))
+            expected.append(QString(line).replace("$PATH", path));
+        else
+            expected.append(line.contains(QLatin1String(", ")) && !line.contains(QLatin1Char(':'))
+                                ? line
+                                : path + ':' + line);
+    }
     QCOMPARE(r.out, expected);
     QVERIFY(server.requests().isEmpty()); // nothing ran
 }
