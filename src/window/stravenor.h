@@ -50,6 +50,8 @@ public:
     void setFailureScreenshot(const QString &path) { screenshotPath = path; }
 
     // script parsing
+    // Reads the script at `path` into `commands`. False, with `commands` empty, when it cannot be
+    // used: unreadable (readScriptFile), or text of which no line is a command.
     bool parseScript(const QString &path);
     static QString commandName(int type);
 
