@@ -34,8 +34,8 @@ void checkInvariants(const ScriptScan &scan, qsizetype lineCount)
         if (!v.isEmpty() && (isValueSpace(v.front()) || isValueSpace(v.back())))
             fail("value not trimmed", c.line);
         for (QChar ch : v) {
-            if (ch == u'\t' || ch == u'\n' || ch == u'\0' || ch.unicode() > 0xFF)
-                fail("value holds a tab, a line feed, a zero or a non-Latin-1 character", c.line);
+            if (ch == u'\t' || ch == u'\n' || ch.unicode() > 0xFF)
+                fail("value holds a tab, a line feed or a non-Latin-1 character", c.line);
         }
     }
     last = 0;
@@ -58,13 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ScriptScan scan = scanScript(bytes, qsizetype(size));
 
     const QByteArray input = QByteArray::fromRawData(bytes, qsizetype(size));
-    const qsizetype text = qstrnlen(bytes, qsizetype(size));
-    checkInvariants(scan, input.left(text).count('\n') + 1);
+    checkInvariants(scan, input.count('\n') + 1);
 
     const ScriptScan reference = splitAndTrimScan(input);
     if (scan.commands != reference.commands)
         fail("commands differ from the split-and-trim reading", 0);
     if (scan.skipped != reference.skipped)
         fail("skipped lines differ from the split-and-trim reading", 0);
+    if (scan.skippedCount != reference.skippedCount || scan.hasText != reference.hasText)
+        fail("skipped count or text differ from the split-and-trim reading", 0);
+
+    const ScriptScan counted = scanScript(bytes, qsizetype(size), SkippedLines::Counted);
+    if (counted.commands != scan.commands || !counted.skipped.isEmpty() ||
+        counted.skippedCount != scan.skippedCount || counted.hasText != scan.hasText)
+        fail("counting the skipped lines reads otherwise than listing them", 0);
     return 0;
 }

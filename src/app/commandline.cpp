@@ -8,6 +8,7 @@
 #include "version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -157,8 +158,9 @@ QString usageText()
         "  -version           show the version and the web engine it runs on\n"
         "\n"
         "Exit status with -execute or -check: 0 success, 1 failure (or findings), 2 the\n"
-        "script cannot be read or the command line is wrong (with -execute also: a\n"
-        "placeholder names no value or an unset environment variable).");
+        "script cannot be used (missing, not a regular file, over 64 MiB, saved as UTF-16,\n"
+        "or text without a single command), a placeholder names no value or an unset\n"
+        "environment variable, or the command line is wrong.");
 }
 
 void launch(Stravenor &window, const LaunchOptions &options)
@@ -166,8 +168,11 @@ void launch(Stravenor &window, const LaunchOptions &options)
     window.setRunValues(options.runValues);
     if (options.loadTimeout >= 0)
         window.setLoadTimeout(options.loadTimeout);
-    window.setFailureScreenshot(options.screenshotPath);
     window.setStrict(options.strict);
+    // Where the user stands, not the program's folder, which reading a script makes current.
+    window.setFailureScreenshot(options.screenshotPath.isEmpty()
+                                    ? QString()
+                                    : QDir::current().absoluteFilePath(options.screenshotPath));
     if (options.commandLineMode) {
         window.setCommandLineScript(options.scriptPath);
         QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));

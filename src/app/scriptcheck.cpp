@@ -65,6 +65,8 @@ QStringList valueProblems(const ScriptCommand &command)
     QStringList problems;
     const QString &value = command.value;
     // Not quoted: the value may be a password.
+    if (value.contains(QChar(0)))
+        problems.append(QStringLiteral("the value holds a zero byte (NUL)"));
     if (readsAsUtf8(value))
         problems.append(QStringLiteral("the value looks like UTF-8 text, but scripts are read as "
                                        "Latin-1 (ISO 8859-1): each character beyond ASCII arrives "
@@ -173,10 +175,9 @@ int checkScriptFile(const QString &path, const RunValues &values, FILE *out, FIL
     // A relative path means what it means for -execute: the program's folder.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     ScriptScan scan;
-    if (!readScriptFile(path, &scan)) {
-        printLine(
-            err,
-            QStringLiteral("%1: Error while parsing script. Invalid format or path.").arg(path));
+    QString problem;
+    if (!readScriptFile(path, &scan, &problem)) {
+        printLine(err, path + QStringLiteral(": ") + unusableScriptMessage(problem));
         return 2;
     }
     // Judged as the run would run it.
@@ -205,10 +206,16 @@ int checkScriptFile(const QString &path, const RunValues &values, FILE *out, FIL
         const QString kind = finding.skipped ? QStringLiteral("skipped: ")
                              : finding.note  ? QStringLiteral("note: ")
                                              : QStringLiteral("warning: ");
-        printLine(out, scriptLineTag(path, finding.line) + kind + mask.apply(finding.reason));
+        // A zero byte quoted from the script would not show.
+        printLine(out,
+                  scriptLineTag(path, finding.line) + kind +
+                      mask.apply(QString(finding.reason).replace(QChar(0), QLatin1String("\\0"))));
         warnings += finding.skipped || finding.note ? 0 : 1;
         notes += finding.note ? 1 : 0;
     }
+    const QString commandless = commandlessProblem(scan, path);
+    if (!commandless.isEmpty())
+        printLine(out, path + QStringLiteral(": a run refuses the script: ") + commandless);
     printLine(out,
               QStringLiteral("%1, %2, %3")
                   .arg(counted(scan.commands.size(), "command"),

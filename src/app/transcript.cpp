@@ -23,7 +23,8 @@ QString noteText(const QString &text)
     for (qsizetype i = 0; i < text.size() && line.size() < Longest; ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            if (c == QLatin1Char('\r') && i + 1 < text.size() &&
+                text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             line += QLatin1String("\\n");
         } else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
@@ -33,10 +34,21 @@ QString noteText(const QString &text)
             line += c;
         }
     }
-    if (line.size() < text.size() && line.size() >= Longest)
-        line += QChar(0x2026);
+    if (line.size() >= Longest && line.size() < text.size()) {
+        if (line.at(line.size() - 1).isHighSurrogate())
+            line.chop(1);
+        line += QChar(0x2026); // …
+    }
     return line;
 }
+
+namespace {
+// `where` is the "PATH:LINE: " or "PATH: " the note is about.
+void printNote(const QString &where, const QString &text)
+{
+    printLine(stderr, where + QStringLiteral("note: ") + noteText(text));
+}
+} // namespace
 
 void reportRun(Stravenor &window, const QString &scriptPath)
 {
@@ -56,29 +68,34 @@ void reportRun(Stravenor &window, const QString &scriptPath)
         [scriptPath, noted = 0](int line, const QString &kind, const QString &message) mutable {
             if (noted > DialogNotes)
                 return;
-            const QString where = scriptLineTag(scriptPath, line) + QStringLiteral("note: ");
+            const QString where = scriptLineTag(scriptPath, line);
             if (++noted > DialogNotes) {
-                printLine(stderr, where + QStringLiteral("the page keeps opening dialogs; "
-                                                         "the rest are closed unnoted"));
+                printNote(where, QStringLiteral("the page keeps opening dialogs; "
+                                                "the rest are closed unnoted"));
                 return;
             }
             const QString what =
                 kind == QLatin1String("alert")
                     ? QStringLiteral("the page's alert was closed")
                     : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
-            printLine(stderr, where + what + QStringLiteral(": ") + noteText(message));
+            printNote(where, what + QStringLiteral(": ") + message);
         });
     QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
                      [scriptPath](int line, const QString &exception) {
-                         printLine(stderr, scriptLineTag(scriptPath, line) +
-                                               QStringLiteral("note: the script threw: ") +
-                                               noteText(exception));
+                         printNote(scriptLineTag(scriptPath, line),
+                                   QStringLiteral("the script threw: ") + exception);
                      });
     QObject::connect(&window, &Stravenor::commandNote, &window,
                      [scriptPath](int line, const QString &note) {
-                         printLine(stderr, scriptLineTag(scriptPath, line) +
-                                               QStringLiteral("note: ") + noteText(note));
+                         printNote(scriptLineTag(scriptPath, line), note);
                      });
+    QObject::connect(&window, &Stravenor::scriptLinesSkipped, &window, [scriptPath](int count) {
+        printNote(scriptPath + QStringLiteral(": "),
+                  count == 1
+                      ? QStringLiteral("1 line skipped (run -check %1 to list it)").arg(scriptPath)
+                      : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
+                            .arg(QString::number(count), scriptPath));
+    });
     QObject::connect(&window, &Stravenor::runEnded, &window,
                      [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
                          if (outcome == Stravenor::Succeeded)
@@ -86,6 +103,7 @@ void reportRun(Stravenor &window, const QString &scriptPath)
                          else if (line > 0)
                              printLine(stderr, scriptLineTag(scriptPath, line) + noteText(message));
                          else
-                             printLine(stderr, scriptPath + QStringLiteral(": ") + noteText(message));
+                             printLine(stderr,
+                                       scriptPath + QStringLiteral(": ") + noteText(message));
                      });
 }

@@ -4,7 +4,10 @@
 
 QUrl resolveRelativeUrl(const QUrl &current, const QString &value)
 {
-    QStringList segments = current.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // Encoded, so that a folder named with "%3F", "%23", "%25" or "%2F" keeps its name rather than
+    // starting a query, a fragment, another escape or another folder.
+    QStringList segments =
+        current.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (!segments.isEmpty())
         segments.removeLast();
 

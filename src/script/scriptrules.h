@@ -9,8 +9,8 @@
 // check so that both judge a script alike.
 
 // The page that LOAD_RELATIVE_URL loads: the current page's folder (its last non-empty path
-// segment dropped, also after a trailing slash) with `value` appended. Scheme, host and port are
-// kept; user info, query and fragment are not.
+// segment dropped, also after a trailing slash; escapes such as "%3F" kept) with `value` appended.
+// Scheme, host and port are kept; user info, query and fragment are not.
 QUrl resolveRelativeUrl(const QUrl &current, const QString &value);
 
 // Whether LOAD_ABSOLUTE_URL can load `url`: it has a scheme, and a host where the web needs one.

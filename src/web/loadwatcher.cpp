@@ -1,5 +1,6 @@
 #include "loadwatcher.h"
 
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -8,6 +9,12 @@
 
 #include <utility>
 
+namespace {
+// Measured, what follows a stop comes within a few milliseconds; a load without a page is
+// still told at once, next to the load's bound of a minute.
+constexpr int NoPageDelayMs = 250;
+} // namespace
+
 LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
     : QObject(parent), m_view(view), m_settingUp(!view->url().isEmpty())
 {
@@ -15,8 +22,10 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
     connect(view->page(), &QWebEnginePage::loadingChanged, this, &LoadWatcher::onLoadingChanged);
     connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest *download) {
-                if (download->page() == m_view->page())
+                if (download->page() == m_view->page()) {
+                    ++m_navigations;
                     emit loadBecameDownload(download->url());
+                }
             });
 }
 
@@ -54,10 +63,17 @@ void LoadWatcher::load(const QUrl &url)
     m_othersStarted.clear();
     if (m_inProgress.isValid())
         m_othersStarted.append(m_inProgress);
+    ++m_navigations;
     if (m_settingUp)
         m_waitingLoad = url;
     else
         m_view->load(url);
+}
+
+void LoadWatcher::stop()
+{
+    ++m_navigations;
+    m_view->stop();
 }
 
 void LoadWatcher::onViewLoadFinished(bool ok)
@@ -88,6 +104,7 @@ bool LoadWatcher::askAgain()
     if (m_retries >= MaxRetries)
         return false;
     ++m_retries;
+    ++m_navigations;
     m_askedStarted = false;
     m_view->load(m_asked);
     return true;
@@ -144,15 +161,22 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadStartedStatus:
         // Told by its address: a navigation the page started by itself may start after the
         // load was asked for and still before it.
+        ++m_navigations;
         if (m_asked.isValid() && sameAddress(info.url(), m_asked))
             m_askedStarted = true;
         else if (m_asked.isValid() && m_othersStarted.size() < 8)
             m_othersStarted.append(info.url());
         break;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-        // Only we stop a load, and never one we still wait for: the page's own navigation did.
-        if (failed && m_asked.isValid() && sameAddress(info.url(), m_asked))
-            askAgain();
+    case QWebEngineLoadingInfo::LoadStoppedStatus: {
+        m_failurePending = false;
+        // A navigation that replaces this one begins a moment after this one stopped, and a file
+        // to download is announced a moment after: wait for either before telling.
+        const quint64 stoppedAt = m_navigations;
+        QTimer::singleShot(NoPageDelayMs, this, [this, stoppedAt, url = info.url()] {
+            if (stoppedAt == m_navigations && !m_view->page()->isLoading())
+                emit loadEndedWithoutPage(url);
+        });
         break;
+    }
     }
 }

@@ -28,6 +28,8 @@ public:
     void load(const QUrl &url);
     // Forgets a load asked for that has not ended: every load that ends is reported again.
     void forgetAskedLoad();
+    // Stops the view's load; the stop is ours, so it is not taken for a load without a page.
+    void stop();
 
 signals:
     // ok: the page loaded; false: the load failed (an error status, no connection, ...).
@@ -35,6 +37,11 @@ signals:
     // The view was sent to a file to download rather than a page. The engine stops that load
     // and, as nobody accepts the download, drops the file; no loadFinished follows.
     void loadBecameDownload(const QUrl &url);
+    // A load ended without a page: the server answered with no content (204 No Content, 205
+    // Reset Content), or the page stopped it. The engine reports that only as a stopped load,
+    // like one replaced by a newer navigation, and no loadFinished follows; it is told apart by
+    // no other load beginning meanwhile.
+    void loadEndedWithoutPage(const QUrl &url);
 
 private:
     void onViewLoadFinished(bool ok);
@@ -46,6 +53,9 @@ private:
     QWebEngineView *m_view;
     bool m_failurePending = false;
     bool m_successPending = false;
+    // Counts the loads begun, asked for, stopped by us or turned into downloads: a stopped load
+    // after which it has not moved was the last one, and ended without a page.
+    quint64 m_navigations = 0;
     bool m_settingUp;   // the view's first load has not ended yet
     QUrl m_waitingLoad; // asked for while setting up
     QUrl m_asked;       // the load asked for, until it ends

@@ -42,7 +42,7 @@ void Stravenor::failRun(const QString &message)
     errorMessage = secretMask.apply(message);
     finishRun();
     lastOutcome = Failed;
-    ui.webView->stop();
+    loadWatcher->stop();
     ui.btnChoose->setEnabled(true);
     ui.btnStart->setEnabled(true);
     statusBar()->clearMessage();
@@ -88,6 +88,18 @@ void Stravenor::onLoadBecameDownload(const QUrl &url)
         return;
     loadFailedUnreported(
         QStringLiteral("Error while loading url: %1 (a file to download, which is not saved)")
+            .arg(url.toString()));
+}
+
+// A server that answers a load with no content leaves the view on the page it was: the load
+// failed, and fails the run at once rather than at the end of the load's bound.
+void Stravenor::onLoadEndedWithoutPage(const QUrl &url)
+{
+    if (runState != Running || pending != Pending::Load)
+        return;
+    loadFailedUnreported(
+        QStringLiteral(
+            "Error while loading url: %1 (the server sent no page, as with 204 No Content)")
             .arg(url.toString()));
 }
 

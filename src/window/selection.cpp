@@ -15,11 +15,18 @@
 bool Stravenor::parseScript(const QString &path)
 {
     commands.clear();
+    scriptProblem.clear();
+    skippedLines = 0;
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     ScriptScan scan;
-    if (!readScriptFile(path, &scan))
+    if (!readScriptFile(path, &scan, &scriptProblem, SkippedLines::Counted))
+        return false;
+    // Random bytes or another kind of file would otherwise "succeed" without running anything.
+    scriptProblem = commandlessProblem(scan, path);
+    if (!scriptProblem.isEmpty())
         return false;
     commands = std::move(scan.commands);
+    skippedLines = int(scan.skippedCount);
     return true;
 }
 
@@ -66,13 +73,15 @@ void Stravenor::startRun(const QString &path, StartedFrom from)
         }
         commands = filled.commands;
         runScriptPath = path;
+        if (skippedLines > 0)
+            emit scriptLinesSkipped(skippedLines);
         prepareRun();
         for (const QString &secret : filled.secrets)
             secretMask.add(secret);
         queueStep(0);
         return;
     }
-    const QString text = QStringLiteral("Error while parsing script. Invalid format or path.");
+    const QString text = unusableScriptMessage(scriptProblem);
     refuseStart(text, 0, text, from);
 }
 

@@ -82,6 +82,8 @@ void Stravenor::createRunWatchers()
     connect(waitTimer, &QTimer::timeout, this, &Stravenor::onWaitTimedOut);
     loadWatcher = new LoadWatcher(ui.webView, this);
     connect(loadWatcher, &LoadWatcher::loadBecameDownload, this, &Stravenor::onLoadBecameDownload);
+    connect(loadWatcher, &LoadWatcher::loadEndedWithoutPage, this,
+            &Stravenor::onLoadEndedWithoutPage);
 }
 
 Stravenor::~Stravenor() = default;

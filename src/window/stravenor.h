@@ -56,6 +56,8 @@ public:
     void setRunValues(const RunValues &values) { runValues = values; }
 
     // script parsing
+    // Reads the script at `path` into `commands`. False, with `commands` empty, when it cannot be
+    // used: unreadable (readScriptFile), or text of which no line is a command.
     bool parseScript(const QString &path);
     static QString commandName(int type);
 
@@ -75,6 +77,8 @@ signals:
     // "prompt") and it was closed as its Cancel button would. `line` is the script line of the
     // command in progress, 0 when there is none.
     void pageDialogDismissed(int line, const QString &kind, const QString &message);
+    // A run starts on a script of which `count` lines hold no command and are skipped.
+    void scriptLinesSkipped(int count);
     // The code of a script command threw; the run goes on. `exception` is the thrown value as
     // text, masked when the current element is a password field.
     void pageScriptThrew(int line, const QString &exception);
@@ -119,6 +123,7 @@ private:
     quint64 awaitPage(Pending what);
     void onWaitTimedOut();
     void onLoadBecameDownload(const QUrl &url);
+    void onLoadEndedWithoutPage(const QUrl &url);
     void loadFailedUnreported(const QString &message);
     QString awaitedUrl() const;
     void onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status);
@@ -173,6 +178,9 @@ private:
     // The file the current run read. The path field may name another file than `scriptPath`
     // when the user typed it; the success text names the script that actually ran.
     QString runScriptPath;
+    // Why the last script read cannot be used; empty when it can.
+    QString scriptProblem;
+    int skippedLines = 0; // of the last script read
     bool messageBoxes = true;
     QString screenshotPath;
     // The command in progress, for the transcript: its index, its shown value, its clock.

@@ -1,14 +1,20 @@
 // The built program run as a child process, headless, against pages served on 127.0.0.1: what
 // a scheduler or CI job sees on standard output, standard error and in the exit status.
+#include "scriptparser.h"
 #include "testserver.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 struct Result
@@ -44,10 +50,13 @@ private slots:
     void secretShowsNowhere();
     void missingValueStopsBeforeTheFirstCommand_data();
     void missingValueStopsBeforeTheFirstCommand();
+    void badInput_data();
+    void badInput();
 
 private:
     QString script(const QByteArray &text);
-    Result run(const QStringList &arguments, const QMap<QString, QString> &environment = {});
+    Result run(const QStringList &arguments, const QMap<QString, QString> &environment = {},
+               const QString &workingDirectory = QString());
     QByteArray base() const { return "http://127.0.0.1:" + QByteArray::number(server.port()); }
 
     TestServer server;
@@ -73,6 +82,15 @@ void HeadlessTest::initTestCase()
     slow.delayMs = 5000;
     slow.body = "<html><body>slow</body></html>";
     server.setRoute("/slow.html", slow);
+    TestServer::Route noContent;
+    noContent.status = 204;
+    server.setRoute("/nocontent", noContent);
+    // Folders whose names hold escapes; the server looks pages up by the decoded path.
+    for (const char *folder : {"/q?x/", "/h#y/", "/a%41/"}) {
+        server.setPage(QLatin1String(folder) + "p.html", "<html><body>p</body></html>");
+        server.setPage(QLatin1String(folder) + "t.html",
+                       "<html><body><p id='t'>t</p></body></html>");
+    }
 }
 
 QString HeadlessTest::script(const QByteArray &text)
@@ -87,9 +105,11 @@ QString HeadlessTest::script(const QByteArray &text)
 
 // Runs the program with no display and no platform chosen, as on a server, while this
 // process's event loop keeps serving pages.
-Result HeadlessTest::run(const QStringList &arguments, const QMap<QString, QString> &environment)
+Result HeadlessTest::run(const QStringList &arguments, const QMap<QString, QString> &environment,
+                         const QString &workingDirectory)
 {
     QProcess process;
+    process.setWorkingDirectory(workingDirectory);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         env.insert(it.key(), it.value());
@@ -301,7 +321,7 @@ void HeadlessTest::check_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QStringList>("lines"); // without the "PATH:" in front
+    QTest::addColumn<QStringList>("lines"); // without the "PATH:" in front, unless "$PATH"
 
     QTest::newRow("clean") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
                                          "FORM_FLD_FIND\tform > input[name=user]\n"
@@ -335,6 +355,13 @@ void HeadlessTest::check_data()
                "8: warning: 90000 is outside 0 to 60000 milliseconds: WAIT waits 1000",
                "6 commands, 2 skipped lines, 6 warnings",
            };
+    QTest::newRow("text without a command")
+        << QByteArray("just words\n\nmore words\n") << 1
+        << QStringList{"1: skipped: not a keyword and a value separated by a tab",
+                       "3: skipped: not a keyword and a value separated by a tab",
+                       "$PATH: a run refuses the script: no line of $PATH is a command: 2 lines "
+                       "skipped",
+                       "0 commands, 2 skipped lines, 0 warnings"};
 }
 
 void HeadlessTest::check()
@@ -348,10 +375,14 @@ void HeadlessTest::check()
     const Result r = run({"-check", path});
     QCOMPARE(r.status, status);
     QStringList expected;
-    for (const QString &line : lines)
-        expected.append(line.contains(QLatin1String(", ")) && !line.contains(QLatin1Char(':'))
-                            ? line
-                            : path + ':' + line);
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("$PATH")))
+            expected.append(QString(line).replace("$PATH", path));
+        else
+            expected.append(line.contains(QLatin1String(", ")) && !line.contains(QLatin1Char(':'))
+                                ? line
+                                : path + ':' + line);
+    }
     QCOMPARE(r.out, expected);
     QVERIFY(server.requests().isEmpty()); // nothing ran
 }
@@ -545,6 +576,167 @@ void HeadlessTest::versionNamesTheEngine()
                 .match(engine)
                 .hasMatch());
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+}
+
+// Files that are no script, odd lines, odd folders and odd answers: each ends at once with a
+// clear word, and none passes for a success that ran nothing.
+void HeadlessTest::badInput_data()
+{
+    QTest::addColumn<QString>("source"); // "text", or the kind of file the script is
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("arguments"); // $SCRIPT stands for the script's path
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("err"); // each in standard error; $BASE for the server
+    QTest::addColumn<QStringList>("out"); // each the start of a line of standard output
+    QTest::addColumn<QString>("file");    // to be written into the starting folder
+
+    const QStringList execute{"-headless", "-execute", "$SCRIPT"};
+    const QStringList check{"-check", "$SCRIPT"};
+    const QString unusable = "$SCRIPT: Error while parsing script. Invalid format or path. (";
+    const QByteArray form = "LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#user\n";
+
+    QTest::newRow("endless device")
+        << "/dev/zero" << QByteArray() << execute << 2
+        << QStringList{unusable + "$SCRIPT is not a regular file)\n"} << QStringList() << QString();
+    QTest::newRow("endless device, check")
+        << "/dev/zero" << QByteArray() << check << 2
+        << QStringList{unusable + "$SCRIPT is not a regular file)\n"} << QStringList() << QString();
+    QTest::newRow("pipe nobody writes to")
+        << "fifo" << QByteArray() << execute << 2
+        << QStringList{unusable + "$SCRIPT is not a regular file)\n"} << QStringList() << QString();
+    QTest::newRow("over the size limit")
+        << "over the limit" << QByteArray() << execute << 2
+        << QStringList{unusable + "$SCRIPT is larger than 64 MiB, the most a script may hold)\n"}
+        << QStringList() << QString();
+
+    const QByteArray zeroInKeyword =
+        form + QByteArray("WA\0IT\t1\n", 8) + "FORM_FLD_SET_VALUE\tx\n";
+    QTest::newRow("zero byte in a line")
+        << "text" << zeroInKeyword << execute << 0
+        << QStringList{"$SCRIPT: note: 1 line skipped (run -check $SCRIPT to list it)\n"}
+        << QStringList{"4\tFORM_FLD_SET_VALUE\tx\tok"} << QString();
+    QTest::newRow("zero byte in a line, check")
+        << "text" << zeroInKeyword << check << 1 << QStringList()
+        << QStringList{"$SCRIPT:3: skipped: unknown keyword \"WA\\0IT\"",
+                       "3 commands, 1 skipped line, 0 warnings"}
+        << QString();
+
+    const QString wait = QStringLiteral("WAIT\t1\n");
+    QTest::newRow("saved as UTF-16")
+        << "text"
+        << "\xff\xfe" + QByteArray(reinterpret_cast<const char *>(wait.utf16()), wait.size() * 2)
+        << execute << 2
+        << QStringList{unusable + "$SCRIPT is saved as UTF-16 (\"Unicode\"); save it as Latin-1 "
+                                  "(ISO 8859-1) or UTF-8)\n"}
+        << QStringList() << QString();
+    QByteArray noise;
+    QRandomGenerator random(13);
+    for (int i = 0; i < 4096; ++i)
+        noise += char(random.bounded(1, 256));
+    QTest::newRow("random bytes") << "text" << noise << execute << 2
+                                  << QStringList{unusable + "no line of $SCRIPT is a command: "}
+                                  << QStringList() << QString();
+
+    QTest::newRow("lines skipped at run time")
+        << "text" << form + "click the button\nwait\t5\nFORM_FLD_SET_VALUE\tx\n"
+        << execute << 0
+        << QStringList{"$SCRIPT: note: 2 lines skipped (run -check $SCRIPT to list them)\n"}
+        << QStringList{"5\tFORM_FLD_SET_VALUE\tx\tok"} << QString();
+
+    for (const char *folder : {"q%3Fx", "h%23y", "a%2541"}) {
+        QTest::addRow("relative load from a folder named %s", folder)
+            << "text"
+            << "LOAD_ABSOLUTE_URL\t$BASE/" + QByteArray(folder) +
+                   "/p.html\nLOAD_RELATIVE_URL\tt.html\nFORM_FLD_FIND\t#t\n"
+            << execute << 0 << QStringList()
+            << QStringList{"2\tLOAD_RELATIVE_URL\tt.html\tok", "3\tFORM_FLD_FIND\t#t\tok"}
+            << QString();
+    }
+
+    QTest::newRow("no content")
+        << "text" << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/nocontent\n") << execute << 1
+        << QStringList{"$SCRIPT:1: Error while loading url: $BASE/nocontent (the server sent no "
+                       "page, as with 204 No Content)\n"}
+        << QStringList() << QString();
+    QTest::newRow("no content, allowed to fail")
+        << "text"
+        << form + "FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR\tlocation.href = '/nocontent'\n"
+                  "FORM_FLD_SET_VALUE\tx\n"
+        << execute << 0 << QStringList() << QStringList{"4\tFORM_FLD_SET_VALUE\tx\tok"}
+        << QString();
+
+    QTest::newRow("relative screenshot") << "text" << form + "FORM_FLD_FIND\t#missing\n"
+                                         << execute + QStringList{"-screenshot", "shot.png"} << 1
+                                         << QStringList() << QStringList() << "shot.png";
+
+    QTest::newRow("exception of 5 MB")
+        << "text" << form + "FORM_FLD_EXE_JAVA_SCRIPT\tthrow 'ab'.repeat(2500000)\n"
+        << execute << 0
+        << QStringList{"$SCRIPT:3: note: " +
+                       ("the script threw: " + QString("ab").repeated(2500000)).left(1000) +
+                       QChar(0x2026) + "\n"}
+        << QStringList() << QString();
+}
+
+void HeadlessTest::badInput()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QStringList, err);
+    QFETCH(QStringList, out);
+    QFETCH(QString, file);
+
+    QString path;
+    if (source == QLatin1String("text")) {
+        path = script(text);
+    } else if (source == QLatin1String("over the limit")) {
+        path = script("WAIT\t1\n");
+        QFile big(path);
+        QVERIFY(big.resize(ScriptSizeLimit + 1)); // sparse: no disk space taken
+    } else if (source == QLatin1String("fifo")) {
+#ifdef Q_OS_UNIX
+        path = dir.filePath(QStringLiteral("fifo%1").arg(++scripts));
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+#else
+        QSKIP("no named pipes here");
+#endif
+    } else {
+#ifdef Q_OS_UNIX
+        path = source;
+#else
+        QSKIP("no such device here");
+#endif
+    }
+    const QString start = dir.filePath(QStringLiteral("start%1").arg(++scripts));
+    QVERIFY(QDir().mkpath(start));
+    const auto fill = [&](QString s) {
+        return s.replace("$SCRIPT", path).replace("$BASE", base());
+    };
+    for (QString &argument : arguments)
+        argument = fill(argument);
+
+    const Result r = run(arguments, {}, start);
+    QCOMPARE(r.status, status);
+    for (const QString &part : err)
+        QVERIFY2(r.err.contains(fill(part)), qPrintable(r.err.left(4000)));
+    for (const QString &line : out) {
+        const bool found = std::any_of(r.out.cbegin(), r.out.cend(),
+                                       [&](const QString &o) { return o.startsWith(fill(line)); });
+        QVERIFY2(found, qPrintable(r.out.join('\n')));
+    }
+    // A note quotes the page, of whatever length, on one line a reader can take in.
+    for (const QString &line : r.err.split('\n')) {
+        if (line.contains(QLatin1String(": note: ")))
+            QVERIFY2(line.size() <= 1100 + path.size(), qPrintable(line.left(200)));
+    }
+    if (!file.isEmpty()) {
+        const QString beside = QFileInfo(QStringLiteral(STRAVENOR_BINARY)).dir().filePath(file);
+        const bool strayed = QFile::remove(beside);
+        QVERIFY(QFile::exists(QDir(start).filePath(file)));
+        QVERIFY(!strayed);
+    }
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)

@@ -257,6 +257,11 @@ void OptionsTest::findings_data()
         << QByteArray("FORM_FLD_FIND\t#ok\nFORM_FLD_FIND\t[bad\nFORM_FLD_FIND\tp\n")
         << QList<bool>{true, false, true}
         << QStringList{"2 warning: \"[bad\" is not a valid CSS selector: the run fails here"};
+    const char zeros[] = "FORM_FLD_FIND\tp\nFORM_FLD_SET_VALUE\ta\0b\nWA\0IT\t1\n";
+    QTest::newRow("zero bytes") << QByteArray(zeros, sizeof zeros - 1) << QList<bool>{true}
+                                << QStringList{
+                                       "2 warning: the value holds a zero byte (NUL)",
+                                       QStringLiteral("3 skipped: unknown keyword \"WA\u0000IT\"")};
 }
 
 void OptionsTest::findings()

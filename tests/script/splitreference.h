@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QList>
 
-// The file format read the slow, literal way: cut at the zero byte, split into lines and fields,
-// drop the empty pieces, count, look up, trim. The fast scanner must agree with it on any input.
+// The file format read the slow, literal way: split into lines and fields, drop the empty
+// pieces, count, look up, trim. The fast scanner must agree with it on any input.
 inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
 {
     const auto isValueSpace = [](char c) {
@@ -15,8 +15,7 @@ inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
         return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0;
     };
     ScriptScan scan;
-    const QByteArray text = bytes.left(qstrnlen(bytes.constData(), bytes.size()));
-    const QList<QByteArray> lines = text.split('\n');
+    const QList<QByteArray> lines = bytes.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         const int lineNo = i + 1;
         if (lines[i].isEmpty())
@@ -25,6 +24,7 @@ inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
         fields.removeAll(QByteArray());
         if (fields.size() != 2) {
             scan.skipped.append({lineNo, SkippedLine::NotTwoFields, QString()});
+            ++scan.skippedCount;
             continue;
         }
         int type = 0;
@@ -33,6 +33,7 @@ inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
         if (type == CommandTypeCount) {
             scan.skipped.append(
                 {lineNo, SkippedLine::UnknownKeyword, QString::fromLatin1(fields[0])});
+            ++scan.skippedCount;
             continue;
         }
         QByteArray value = fields[1];
@@ -42,5 +43,7 @@ inline ScriptScan splitAndTrimScan(const QByteArray &bytes)
             value.chop(1);
         scan.commands.append({CommandType(type), QString::fromLatin1(value), lineNo});
     }
+    for (const char c : bytes)
+        scan.hasText = scan.hasText || !QByteArrayView(" \t\r\n\v\f").contains(c);
     return scan;
 }

@@ -1,4 +1,6 @@
-// The window's parseScript on real files: opening, clearing, and the current directory.
+// The window's parseScript on real files: opening, clearing, the current directory, and the files
+// refused with the reason why.
+#include "scriptparser.h"
 #include "stravenor.h"
 #include "stravenorinspector.h"
 #include "testmain.h"
@@ -7,6 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using SI = StravenorInspector;
 using Commands = QList<ScriptCommand>;
@@ -45,6 +51,9 @@ private slots:
 
     void unreadableGivesFalseAndClears_data();
     void unreadableGivesFalseAndClears();
+    void refusedFilesSayWhy_data();
+    void refusedFilesSayWhy();
+    void fileOfExactlyTheLimitIsRead();
     void emptyFileGivesTrueAndNothing();
     void readsBytesAsTheyAre();
     void relativePathIsFoundInTheProgramFolder();
@@ -85,6 +94,86 @@ void ParseScriptTest::unreadableGivesFalseAndClears()
     QCOMPARE(QDir::currentPath(), QCoreApplication::applicationDirPath());
 }
 
+// Each is refused before a byte of it is scanned; a device or a pipe is not even opened, as
+// /dev/zero never ends and a pipe without a writer never answers.
+void ParseScriptTest::refusedFilesSayWhy_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("problem"); // $PATH stands for the absolute path
+
+    const QDir at(elsewhere.path());
+    QTest::newRow("no path") << QString() << "no script file given";
+    QTest::newRow("missing") << at.filePath("missing.txt") << "$PATH does not exist";
+    QTest::newRow("folder") << at.path() << "$PATH is a folder, not a script file";
+#ifdef Q_OS_UNIX
+    QTest::newRow("endless device") << "/dev/zero"
+                                    << "$PATH is not a regular file";
+    const QString fifo = at.filePath("fifo");
+    if (!QFile::exists(fifo))
+        QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("pipe nobody writes to") << fifo << "$PATH is not a regular file";
+#endif
+    const QString large = at.filePath("large.txt");
+    {
+        QFile file(large);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("WAIT\t1\n") == 7);
+        QVERIFY(file.resize(ScriptSizeLimit + 1)); // sparse: no disk space taken
+    }
+    QTest::newRow("one byte over the limit")
+        << large << "$PATH is larger than 64 MiB, the most a script may hold";
+
+    const QString utf16 = QStringLiteral("WAIT\t500\nWAIT\t600\n");
+    const QByteArray le(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+    QByteArray be;
+    for (const QChar c : utf16)
+        be += QByteArray(1, char(c.unicode() >> 8)) + char(c.unicode() & 0xFF);
+    const QString saved = "$PATH is saved as UTF-16 (\"Unicode\"); save it as Latin-1 (ISO 8859-1) "
+                          "or UTF-8";
+    const QList<std::pair<const char *, QByteArray>> utf16Files = {
+        {"UTF-16 LE with byte-order mark", "\xff\xfe" + le},
+        {"UTF-16 BE with byte-order mark", "\xfe\xff" + be},
+        {"UTF-16 LE", le},
+        {"UTF-16 BE", be},
+    };
+    for (const auto &[tag, bytes] : utf16Files) {
+        const QString path = at.filePath(QString::fromLatin1(tag) + ".txt");
+        QVERIFY(writeFile(path, bytes));
+        QTest::newRow(tag) << path << saved;
+    }
+}
+
+void ParseScriptTest::refusedFilesSayWhy()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, problem);
+
+    ScriptScan scan;
+    scan.commands.append(ScriptCommand(WAIT, "1"));
+    QString why;
+    QVERIFY(!readScriptFile(path, &scan, &why));
+    QCOMPARE(why, problem.replace("$PATH", QFileInfo(path).absoluteFilePath()));
+    QVERIFY(scan.commands.isEmpty());
+    QVERIFY(scan.skipped.isEmpty());
+}
+
+void ParseScriptTest::fileOfExactlyTheLimitIsRead()
+{
+    const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("limit.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("WAIT\t1\n") == 7);
+        QVERIFY(file.resize(ScriptSizeLimit)); // the rest is one line of zero bytes
+    }
+    ScriptScan scan;
+    QString why;
+    QVERIFY2(readScriptFile(path, &scan, &why), qPrintable(why));
+    QCOMPARE(scan.commands, Commands{ScriptCommand(WAIT, QStringLiteral("1"), 1)});
+    QCOMPARE(scan.skipped.size(), 1);
+    QVERIFY(QFile::remove(path));
+}
+
 void ParseScriptTest::emptyFileGivesTrueAndNothing()
 {
     const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("empty.txt"));
@@ -95,7 +184,8 @@ void ParseScriptTest::emptyFileGivesTrueAndNothing()
     QCOMPARE(QDir::currentPath(), QCoreApplication::applicationDirPath());
 }
 
-// No text-mode translation: with CR LF a trailing tab leaves a third field, so line 1 is skipped.
+// No text-mode translation: with CR LF a trailing tab leaves a third field, so line 1 is skipped;
+// and a zero byte is read like any other, so nothing after it is lost.
 void ParseScriptTest::readsBytesAsTheyAre()
 {
     const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("crlf.txt"));
@@ -104,7 +194,8 @@ void ParseScriptTest::readsBytesAsTheyAre()
     Stravenor w;
     QVERIFY(w.parseScript(path));
     const Commands expected{ScriptCommand(FORM_FLD_FIND, QStringLiteral("#q \u00e9"), 2),
-                            ScriptCommand(WAIT, QStringLiteral("2"), 4)};
+                            ScriptCommand(WAIT, QStringLiteral("2\u0000"), 4),
+                            ScriptCommand(WAIT, QStringLiteral("3"), 5)};
     QCOMPARE(SI::commands(w), expected);
 }
 

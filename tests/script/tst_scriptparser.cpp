@@ -57,6 +57,10 @@ private slots:
     void scan_data();
     void scan();
     void agreesWithSplitAndTrim();
+    void utf16_data();
+    void utf16();
+    void commandless_data();
+    void commandless();
     void commandName_data();
     void commandName();
 };
@@ -112,16 +116,25 @@ void ScriptParserTest::scan_data()
     QTest::newRow("a line of tabs") << bytes("\t\t\n") << Commands{} << Skipped{notTwo(1)};
     QTest::newRow("free text") << bytes("click the button\n") << Commands{} << Skipped{notTwo(1)};
 
-    QTest::newRow("zero byte ends the text") << bytes("WAIT\t1\nWAIT\t23\0004\nWAIT\t5\n")
-                                             << Commands{W("1", 1), W("23", 2)} << Skipped{};
-    QTest::newRow("zero byte first") << bytes("\0WAIT\t1\n") << Commands{} << Skipped{};
+    // A zero byte is a character like any other: nothing after it is lost.
+    QTest::newRow("zero byte in a value")
+        << bytes("WAIT\t1\nWAIT\t23\0004\nWAIT\t5\n")
+        << Commands{W("1", 1), cmd(WAIT, QStringLiteral("23\u00004"), 2), W("5", 3)} << Skipped{};
+    QTest::newRow("zero byte first") << bytes("\0WAIT\t1\nWAIT\t2\n") << Commands{W("2", 2)}
+                                     << Skipped{unknown(1, QStringLiteral("\u0000WAIT"))};
+    QTest::newRow("zero byte alone on a line")
+        << bytes("WAIT\t1\n\0\nWAIT\t2\n") << Commands{W("1", 1), W("2", 3)} << Skipped{notTwo(2)};
     const QString wait500 = QStringLiteral("WAIT\t500\nWAIT\t600\n");
     QByteArray utf16(reinterpret_cast<const char *>(wait500.utf16()), wait500.size() * 2);
-    QTest::newRow("UTF-16 LE") << utf16 << Commands{} << Skipped{notTwo(1)};
-    QTest::newRow("UTF-16 LE with BOM")
-        << QByteArray("\xff\xfe") + utf16 << Commands{} << Skipped{notTwo(1)};
+    const QString le = QStringLiteral("W\u0000A\u0000I\u0000T\u0000");
+    QTest::newRow("UTF-16 LE") << utf16 << Commands{}
+                               << Skipped{unknown(1, le), unknown(2, QChar(0) + le), notTwo(3)};
+    QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xff\xfe") + utf16 << Commands{}
+                                        << Skipped{unknown(1, QStringLiteral("\u00ff\u00fe") + le),
+                                                   unknown(2, QChar(0) + le), notTwo(3)};
     QByteArray utf16be = QByteArray(1, '\0') + utf16.chopped(1);
-    QTest::newRow("UTF-16 BE") << utf16be << Commands{} << Skipped{};
+    QTest::newRow("UTF-16 BE") << utf16be << Commands{}
+                               << Skipped{unknown(1, QChar(0) + le), unknown(2, QChar(0) + le)};
     QTest::newRow("UTF-8 BOM") << bytes("\xef\xbb\xbfWAIT\t500\nWAIT\t600\n")
                                << Commands{W("600", 2)}
                                << Skipped{unknown(1, QStringLiteral("\u00ef\u00bb\u00bfWAIT"))};
@@ -134,6 +147,16 @@ void ScriptParserTest::scan_data()
                                   << Commands{cmd(FORM_FLD_SET_VALUE, QStringLiteral("caf\u00e9"),
                                                   1)}
                                   << Skipped{};
+
+    // Equal values share one string; values alike in length and at both ends are still two.
+    QTest::newRow("values alike at both ends")
+        << bytes("WAIT\tabcdefgh-1-stuvwxyz\nWAIT\tabcdefgh-2-stuvwxyz\nWAIT\tabcdefgh-1-stuvwxyz")
+        << Commands{W("abcdefgh-1-stuvwxyz", 1), W("abcdefgh-2-stuvwxyz", 2),
+                    W("abcdefgh-1-stuvwxyz", 3)}
+        << Skipped{};
+    QTest::newRow("short values alike")
+        << bytes("WAIT\t1\nWAIT\t2\nWAIT\t1\nWAIT\t12\n")
+        << Commands{W("1", 1), W("2", 2), W("1", 3), W("12", 4)} << Skipped{};
 
     QTest::newRow("empty input") << QByteArray() << Commands{} << Skipped{};
     QTest::newRow("only line feeds") << bytes("\n\n\n") << Commands{} << Skipped{};
@@ -159,6 +182,13 @@ void ScriptParserTest::scan()
     const ScriptScan result = scanScript(input);
     QCOMPARE(result.commands, commands);
     QCOMPARE(result.skipped, skipped);
+    QCOMPARE(result.skippedCount, skipped.size());
+
+    // A run only counts the skipped lines, and must read the commands alike.
+    const ScriptScan counted = scanScript(input, SkippedLines::Counted);
+    QCOMPARE(counted.commands, commands);
+    QCOMPARE(counted.skipped, Skipped{});
+    QCOMPARE(counted.skippedCount, skipped.size());
 }
 
 // Random scripts built from the pieces that matter to the rules, checked against the literal
@@ -193,11 +223,70 @@ void ScriptParserTest::agreesWithSplitAndTrim()
 
         const ScriptScan fast = scanScript(input);
         const ScriptScan slow = splitAndTrimScan(input);
-        if (fast.commands != slow.commands || fast.skipped != slow.skipped) {
+        if (fast.commands != slow.commands || fast.skipped != slow.skipped ||
+            fast.skippedCount != slow.skippedCount || fast.hasText != slow.hasText) {
             QCOMPARE(fast.commands, slow.commands); // names the first difference
             QCOMPARE(fast.skipped, slow.skipped);
+            QCOMPARE(fast.skippedCount, slow.skippedCount);
+            QCOMPARE(fast.hasText, slow.hasText);
         }
     }
+}
+
+void ScriptParserTest::utf16_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("utf16");
+
+    QTest::newRow("LE byte-order mark") << bytes("\xff\xfeW\0") << true;
+    QTest::newRow("BE byte-order mark") << bytes("\xfe\xff\0W") << true;
+    QTest::newRow("byte-order mark alone") << bytes("\xff\xfe") << true;
+    QTest::newRow("LE") << bytes("W\0A\0I\0T\0\t\0") << true;
+    QTest::newRow("BE") << bytes("\0W\0A\0I\0T\0\t") << true;
+    QTest::newRow("LE, a third not ASCII") << bytes("W\0A\0\x1b\x04\x1b\x04I\0T\0") << true;
+    QTest::newRow("LE, half not ASCII") << bytes("W\0A\0\x1b\x04\x1b\x04") << false;
+    QTest::newRow("one pair is too little to tell") << bytes("W\0") << false;
+    QTest::newRow("Latin-1 with a zero byte") << bytes("WAIT\t1\0\nWAIT\t2\n") << false;
+    QTest::newRow("zero bytes only") << QByteArray(64, '\0') << false;
+    QTest::newRow("UTF-8 byte-order mark") << bytes("\xef\xbb\xbfWAIT\t1\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    // Judged by the start: a script with UTF-16 text deep inside is still read.
+    QTest::newRow("UTF-16 after the first 4096 bytes")
+        << QByteArray(4096, 'x') + QByteArray("W\0A\0I\0T\0", 8).repeated(1000) << false;
+}
+
+void ScriptParserTest::utf16()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, utf16);
+    QCOMPARE(looksLikeUtf16(input), utf16);
+}
+
+// A file with text of which no line is a command cannot run; one without text runs, doing
+// nothing.
+void ScriptParserTest::commandless_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("problem");
+
+    const QString none = "no line of /s/job.txt is a command: ";
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("empty lines") << bytes("\n\n\n") << QString();
+    QTest::newRow("blank lines, CR LF") << bytes("\r\n \t\r\n\v\f\n") << QString();
+    QTest::newRow("a command among junk") << bytes("junk\nWAIT\t1\nmore junk\n") << QString();
+    QTest::newRow("one line of words") << bytes("just some words") << none + "1 line skipped";
+    QTest::newRow("words, blank lines and unknown keywords")
+        << bytes("just some words\n\r\n\nwait\t1\nGO\tx\n")
+        << none + "4 lines skipped"; // the CR LF line is skipped, if blank
+    QTest::newRow("a zero byte") << bytes("\0") << none + "1 line skipped";
+    QTest::newRow("a no-break space") << bytes("\xa0\n") << none + "1 line skipped";
+}
+
+void ScriptParserTest::commandless()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, problem);
+    QCOMPARE(commandlessProblem(scanScript(input, SkippedLines::Counted), "/s/job.txt"), problem);
 }
 
 void ScriptParserTest::commandName_data()

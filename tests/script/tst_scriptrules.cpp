@@ -53,6 +53,25 @@ void ScriptRulesTest::relativeUrl_data()
     QTest::newRow("ipv6 host") << "http://[::1]:81/a/b.html"
                                << "d.html"
                                << "http://[::1]:81/a/d.html";
+    // A folder's name keeps its escapes.
+    QTest::newRow("escaped ? in a folder") << "http://h/q%3Fx/b.html"
+                                           << "d.html"
+                                           << "http://h/q%3Fx/d.html";
+    QTest::newRow("escaped # in a folder") << "http://h/h%23y/b.html"
+                                           << "d.html"
+                                           << "http://h/h%23y/d.html";
+    QTest::newRow("escaped % in a folder") << "http://h/a%2541/b.html"
+                                           << "d.html"
+                                           << "http://h/a%2541/d.html";
+    QTest::newRow("escaped / in a folder") << "http://h/a%2Fb/c/d.html"
+                                           << "e.html"
+                                           << "http://h/a%2Fb/c/e.html";
+    QTest::newRow("escaped ? in a file's folder") << "file:///tmp/a%3Fb/c.html"
+                                                  << "d.html"
+                                                  << "file:///tmp/a%3Fb/d.html";
+    QTest::newRow("folder beyond ASCII") << "http://h/caf%C3%A9/b.html"
+                                         << "d.html"
+                                         << "http://h/caf%C3%A9/d.html";
 }
 
 void ScriptRulesTest::relativeUrl()
@@ -60,7 +79,9 @@ void ScriptRulesTest::relativeUrl()
     QFETCH(QString, current);
     QFETCH(QString, value);
     QFETCH(QString, target);
-    QCOMPARE(resolveRelativeUrl(QUrl(current), value), QUrl(target));
+    const QUrl resolved = resolveRelativeUrl(QUrl(current), value);
+    QCOMPARE(resolved, QUrl(target));
+    QCOMPARE(resolved.toString(QUrl::FullyEncoded), QUrl(target).toString(QUrl::FullyEncoded));
 }
 
 void ScriptRulesTest::waitDelay_data()

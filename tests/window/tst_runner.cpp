@@ -41,6 +41,8 @@ private slots:
     void ignoreLoadErrorIsConsumedByTheFirstLoad();
     void successfulLoadConsumesIgnoreFlagToo();
     void fileToDownloadIsALoadAllowedToFail();
+    void noContentIsALoadAllowedToFail();
+    void replacedNavigationIsNoLoadWithoutPage();
     void forceExitEndsTheRunAfterTwoSeconds();
     void elementSurvivesALoadButTouchesNothingNew();
     void setAttribute_data();
@@ -81,10 +83,21 @@ void RunnerTest::initTestCase()
     slow.delayMs = 4000;
     slow.body = "<html><body>slow</body></html>";
     f.server().setRoute("/slow.html", slow);
+    TestServer::Route late;
+    late.delayMs = 1000;
+    late.body = "<html><body><p id='late'>late</p></body></html>";
+    f.server().setRoute("/late.html", late);
     TestServer::Route redirect;
     redirect.status = 302;
     redirect.location = "/plain.html";
     f.server().setRoute("/redirect", redirect);
+    TestServer::Route noContent;
+    noContent.status = 204;
+    f.server().setRoute("/nocontent", noContent);
+    TestServer::Route toNoContent;
+    toNoContent.status = 302;
+    toNoContent.location = "/nocontent";
+    f.server().setRoute("/redirect-to-nocontent", toNoContent);
     TestServer::Route file;
     file.contentType = "application/octet-stream";
     file.body = "not a page";
@@ -159,7 +172,8 @@ void RunnerTest::emptyScriptSucceedsAtOnce()
         sawFullBar = SI::progressBar(f.window())->value() == 100 &&
                      f.window().statusBar()->currentMessage().isEmpty();
     };
-    f.start("just some words\n\n");
+    // Blank lines, as an editor on Windows saves them, are no text.
+    f.start("\n\r\n \t\r\n");
     QVERIFY(f.waitForOutcome());
     QVERIFY(!f.outcomeIsFailure());
     QVERIFY(sawFullBar);
@@ -214,6 +228,20 @@ void RunnerTest::failures_data()
                   "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/report.bin'\n"
         << 60
         << "Error while loading url: $BASE/report.bin (a file to download, which is not saved)";
+    // A server that answers with no content leaves the view where it was, with no page loaded:
+    // the run must not wait for the bound.
+    const QString noPage = "Error while loading url: $BASE/nocontent (the server sent no page, as "
+                           "with 204 No Content)";
+    QTest::newRow("no content") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/nocontent\n") << 60
+                                << noPage;
+    QTest::newRow("redirect to no content")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/redirect-to-nocontent\n") << 60 << noPage;
+    QTest::newRow("relative load of no content") << form + "LOAD_RELATIVE_URL\tnocontent\n"
+                                                 << 60 << noPage;
+    QTest::newRow("script that loads no content")
+        << form + "FORM_FLD_FIND\t#name\n"
+                  "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/nocontent'\n"
+        << 60 << noPage;
     QTest::newRow("slow page times out")
         << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/slow.html\n") << 2
         << "Timed out after 2 seconds waiting for the page to load: $BASE/slow.html";
@@ -314,6 +342,36 @@ void RunnerTest::fileToDownloadIsALoadAllowedToFail()
     QVERIFY(!SI::ignoreLoadError(f.window()));
     QCOMPARE(f.evaluate("document.getElementById('name').value").toString(),
              QStringLiteral("still here"));
+}
+
+void RunnerTest::noContentIsALoadAllowedToFail()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR\tlocation.href = '/nocontent'\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_SET_VALUE\tstill here\n");
+    QVERIFY(f.waitForOutcome(20000));
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QVERIFY(f.server().requests().contains("/nocontent"));
+    QVERIFY(!SI::ignoreLoadError(f.window()));
+    QCOMPARE(f.evaluate("document.getElementById('name').value").toString(),
+             QStringLiteral("still here"));
+}
+
+// A navigation that another replaces is stopped as a load without a page is; the run waits for
+// the one that replaced it.
+void RunnerTest::replacedNavigationIsNoLoadWithoutPage()
+{
+    f.window().setLoadTimeout(20);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+            "FORM_FLD_FIND\t#name\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/slow.html'; "
+            "setTimeout(function () { location.href = '/late.html'; }, 100)\n"
+            "FORM_FLD_FIND\t#late\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QVERIFY(f.server().requests().contains("/slow.html"));
 }
 
 void RunnerTest::forceExitEndsTheRunAfterTwoSeconds()

@@ -150,19 +150,25 @@ void SelectionTest::cancelChangesNothing()
 void SelectionTest::startWithUnreadableScript_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("empty path field") << QString();
-    QTest::newRow("deleted file") << QStringLiteral("deleted");
-    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::addColumn<QString>("reason"); // $PATH stands for the path
+    QTest::newRow("empty path field") << QString() << "no script file given";
+    QTest::newRow("deleted file") << QStringLiteral("deleted") << "$PATH does not exist";
+    QTest::newRow("a folder") << QStringLiteral("folder") << "$PATH is a folder, not a script file";
+    QTest::newRow("text without a command")
+        << QStringLiteral("no command") << "no line of $PATH is a command: 2 lines skipped";
 }
 
 void SelectionTest::startWithUnreadableScript()
 {
     QFETCH(QString, path);
+    QFETCH(QString, reason);
     if (path == "deleted") {
         path = writeFile(dir.filePath("deleted.txt"), "WAIT\t1\n");
         QVERIFY(QFile::remove(path));
     } else if (path == "folder") {
-        path = dir.path();
+        path = QDir(dir.path()).absolutePath();
+    } else if (path == "no command") {
+        path = writeFile(dir.filePath("words.txt"), "just some words\n\nWAIT 1\n");
     }
 
     Stravenor w;
@@ -173,7 +179,8 @@ void SelectionTest::startWithUnreadableScript()
     QTRY_COMPARE(catcher.boxes().size(), 1);
     QCOMPARE(catcher.boxes().at(0).title, QStringLiteral("Error"));
     QCOMPARE(catcher.boxes().at(0).text,
-             QStringLiteral("Error while parsing script. Invalid format or path."));
+             QStringLiteral("Error while parsing script. Invalid format or path. (%1)")
+                 .arg(reason.replace("$PATH", path)));
     QVERIFY(catcher.boxes().at(0).critical);
 
     // Nothing armed: no run, controls as they were, and the window stays open.
@@ -229,10 +236,13 @@ void SelectionTest::missingCommandLineScriptClosesAfterTheBox()
     bool visibleWhileBoxOpen = false;
     Stravenor w;
     catcher.onBox = [&](const ModalCatcher::Box &) { visibleWhileBoxOpen = w.isVisible(); };
-    launch(w, parseLaunchOptions({"stravenor", "-execute", dir.filePath("missing.txt")}));
+    const QString missing = dir.filePath("missing.txt");
+    launch(w, parseLaunchOptions({"stravenor", "-execute", missing}));
     QTRY_COMPARE(catcher.boxes().size(), 1);
-    QCOMPARE(catcher.boxes().at(0).text,
-             QStringLiteral("Error while parsing script. Invalid format or path."));
+    QCOMPARE(
+        catcher.boxes().at(0).text,
+        QStringLiteral("Error while parsing script. Invalid format or path. (%1 does not exist)")
+            .arg(missing));
     QVERIFY(visibleWhileBoxOpen);
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(w.outcome(), Stravenor::ScriptUnreadable);
