@@ -79,6 +79,10 @@ QStringList valueProblems(const ScriptCommand &command)
                     .arg(value));
         else if (attribute->name.isEmpty())
             problems.append(QStringLiteral("\"%1\" names no attribute: nothing is set").arg(value));
+        else if (!isValidAttributeName(attribute->name))
+            problems.append(QStringLiteral("\"%1\" is not a valid attribute name: the page "
+                                           "refuses it and nothing is set")
+                                .arg(attribute->name));
     } else if (command.type == WAIT) {
         // Judged by the rule the run itself applies.
         bool isNumber = false;
@@ -107,6 +111,7 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
         findings.append({skipped.line, true, skipReason(skipped)});
 
     bool found = false;
+    int foundOn = 0, replacedOn = 0; // the last search, and the first load after it
     qsizetype findIndex = 0;
     // The page a relative load starts from, while it is known: the view starts on about:blank,
     // and only an absolute load says for sure where it is afterwards.
@@ -120,6 +125,19 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
             warn(problem);
         if (isElementCommand(command.type) && !found)
             warn(QStringLiteral("%1 before any FORM_FLD_FIND: the run fails here").arg(keyword));
+        else if (isElementCommand(command.type) && replacedOn > 0)
+            warn(QStringLiteral("%1 acts on the element found on line %2, but line %3 loads "
+                                "another page: nothing is done (FORM_FLD_FIND again after the "
+                                "load)")
+                     .arg(keyword)
+                     .arg(foundOn)
+                     .arg(replacedOn));
+        // These wait for a page to load, which replaces the page the element was found on.
+        const bool loads = command.type == LOAD_ABSOLUTE_URL || command.type == LOAD_RELATIVE_URL ||
+                           command.type == FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL ||
+                           command.type == FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR;
+        if (loads && found && replacedOn == 0)
+            replacedOn = command.line;
 
         switch (command.type) {
         case LOAD_ABSOLUTE_URL: {
@@ -143,6 +161,8 @@ QList<CheckFinding> checkScript(const ScriptScan &scan,
             break;
         case FORM_FLD_FIND:
             found = true;
+            foundOn = command.line;
+            replacedOn = 0;
             if (selectorValid && findIndex < selectorValid->size() && !selectorValid->at(findIndex))
                 warn(QStringLiteral("\"%1\" is not a valid CSS selector: the run fails here")
                          .arg(value));

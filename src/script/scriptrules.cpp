@@ -51,3 +51,19 @@ std::optional<AttributeAssignment> splitAttribute(const QString &text)
         return std::nullopt;
     return AttributeAssignment{text.left(at), text.mid(at + 1)};
 }
+
+bool isValidAttributeName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool start =
+            c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char(':') || c.isSurrogate();
+        const bool inside = start || c.isDigit() || c == QLatin1Char('.') ||
+                            c == QLatin1Char('-') || c == QChar(0xB7) || c.isMark();
+        if (!(i == 0 ? start : inside))
+            return false;
+    }
+    return true;
+}

@@ -36,3 +36,7 @@ struct AttributeAssignment
 
 // The name and value of a FORM_FLD_SET_ATTR value; nothing unless it holds exactly one '='.
 std::optional<AttributeAssignment> splitAttribute(const QString &text);
+
+// Whether a page takes `name` as an attribute name: an XML name (a letter, '_' or ':' first,
+// then letters, digits, '.', '-', '_', ':' and combining marks). Pages refuse anything else.
+bool isValidAttributeName(const QString &name);

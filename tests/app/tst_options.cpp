@@ -257,6 +257,29 @@ void OptionsTest::findings_data()
         << QByteArray("FORM_FLD_FIND\t#ok\nFORM_FLD_FIND\t[bad\nFORM_FLD_FIND\tp\n")
         << QList<bool>{true, false, true}
         << QStringList{"2 warning: \"[bad\" is not a valid CSS selector: the run fails here"};
+    QTest::newRow("element commands after a load")
+        << QByteArray(
+               "FORM_FLD_FIND\t#a\nLOAD_ABSOLUTE_URL\thttps://h/next\n"
+               "FORM_FLD_SET_VALUE\tx\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n"
+               "FORM_FLD_FIND\t#b\nFORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.click()\n"
+               "FORM_FLD_SET_ATTR\ta=b\nFORM_FLD_FIND\t#c\nFORM_FLD_SET_VALUE\ty\n")
+        << QList<bool>{true, true, true}
+        << QStringList{
+               "3 warning: FORM_FLD_SET_VALUE acts on the element found on line 1, but line "
+               "2 loads another page: nothing is done (FORM_FLD_FIND again after the load)",
+               "4 warning: FORM_FLD_EXE_JAVA_SCRIPT acts on the element found on line 1, but "
+               "line 2 loads another page: nothing is done (FORM_FLD_FIND again after the "
+               "load)",
+               "7 warning: FORM_FLD_SET_ATTR acts on the element found on line 5, but line 6 "
+               "loads another page: nothing is done (FORM_FLD_FIND again after the load)"};
+    QTest::newRow("attribute names the page refuses")
+        << QByteArray("FORM_FLD_FIND\tp\nFORM_FLD_SET_ATTR\t1bad=x\nFORM_FLD_SET_ATTR\ta b=x\n"
+                      "FORM_FLD_SET_ATTR\tdata-ok_1:x=y\nFORM_FLD_SET_ATTR\t_\xE9t\xE9=y\n")
+        << QList<bool>{true}
+        << QStringList{"2 warning: \"1bad\" is not a valid attribute name: the page refuses it and "
+                       "nothing is set",
+                       "3 warning: \"a b\" is not a valid attribute name: the page refuses it and "
+                       "nothing is set"};
     const char zeros[] = "FORM_FLD_FIND\tp\nFORM_FLD_SET_VALUE\ta\0b\nWA\0IT\t1\n";
     QTest::newRow("zero bytes") << QByteArray(zeros, sizeof zeros - 1) << QList<bool>{true}
                                 << QStringList{
