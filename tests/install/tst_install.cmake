@@ -59,7 +59,7 @@ if(DEB)
     fail("cpack -G DEB failed: ${out}\n${err}")
   endif()
   execute_process(COMMAND dpkg-deb -f ${debs} Package Version Depends OUTPUT_VARIABLE fields)
-  # The libraries found by dpkg-shlibdeps, and the engine's page process named by hand.
+  # The libraries found by dpkg-shlibdeps, with the engine's page process that they bring.
   foreach(part "Package: stravenor\n" "Version: 1.0" "libqt6webenginecore6 (" "libqt6widgets6"
       "libqt6webenginecore6-bin")
     string(FIND "${fields}" "${part}" at)
