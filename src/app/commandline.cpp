@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "engineinfo.h"
+#include "profiledir.h"
 #include "scriptcheck.h"
 #include "stravenor.h"
 #include "transcript.h"
@@ -51,13 +52,15 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             options.headless = true;
         } else if (arg == QLatin1String("-strict")) {
             options.strict = true;
+        } else if (arg == QLatin1String("-verbose")) {
+            options.verbose = true;
         } else if (arg == QLatin1String("-help") || arg == QLatin1String("--help")) {
             options.help = true;
         } else if (arg == QLatin1String("-version") || arg == QLatin1String("--version")) {
             options.version = true;
         } else if (arg == QLatin1String("-timeout") || arg == QLatin1String("-screenshot") ||
                    arg == QLatin1String("-check") || arg == QLatin1String("-var") ||
-                   arg == QLatin1String("-secret")) {
+                   arg == QLatin1String("-secret") || arg == QLatin1String("-profile")) {
             if (i + 1 >= arguments.size() || i + 1 == executeAt) {
                 if (options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 needs a value").arg(arg);
@@ -73,6 +76,8 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             } else if (arg == QLatin1String("-screenshot") && !screenshotSeen) {
                 screenshotSeen = true;
                 options.screenshotPath = value;
+            } else if (arg == QLatin1String("-profile") && options.profilePath.isEmpty()) {
+                options.profilePath = value;
             } else if (arg == QLatin1String("-check") && !options.check) {
                 options.check = true;
                 options.checkPath = value;
@@ -137,7 +142,8 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: stravenor [-execute PATH [-headless]] [-timeout SECONDS] [-screenshot FILE]\n"
-        "                 [-strict] [-var NAME=VALUE]... [-secret NAME]...\n"
+        "                 [-strict] [-var NAME=VALUE]... [-secret NAME]... [-profile DIR]\n"
+        "                 [-verbose]\n"
         "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
@@ -154,6 +160,11 @@ QString usageText()
         "                     {{\"{{\"}} for {{ itself\n"
         "  -secret NAME       show the -var value NAME as ******** everywhere, as every\n"
         "                     environment variable of the script ({{env:NAME}}) is shown\n"
+        "  -profile DIR       keep cookies, local storage and cache in DIR from one run\n"
+        "                     to the next (made when missing); one process at a time;\n"
+        "                     without it every run starts with no cookies\n"
+        "  -verbose           show the toolkit's and the engine's own messages, and all\n"
+        "                     that the page logs to its console\n"
         "  -help              show this text\n"
         "  -version           show the version and the web engine it runs on\n"
         "\n"
@@ -178,14 +189,16 @@ void launch(Stravenor &window, const LaunchOptions &options)
         QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));
         if (options.headless) {
             window.setMessageBoxesEnabled(false);
-            reportRun(window, options.scriptPath);
+            reportRun(window, options.scriptPath, options.verbose);
             // Shown as far as the toolkit knows, so the page renders, but never on screen.
             window.setAttribute(Qt::WA_DontShowOnScreen);
             window.show();
         } else {
+            echoPageConsole(window);
             window.showMinimized();
         }
     } else {
+        echoPageConsole(window);
         window.show();
     }
 }
@@ -218,7 +231,16 @@ int runProgram(const QStringList &arguments)
     if (options.check)
         return checkScriptFile(options.checkPath, options.runValues, stdout, stderr);
 
-    Stravenor window;
+    // Declared before the window: its pages must be gone before the profile is.
+    ProfileDir profileDir;
+    if (!options.profilePath.isEmpty()) {
+        QString problem;
+        if (!profileDir.open(options.profilePath, &problem)) {
+            printLine(stderr, QStringLiteral("stravenor: ") + problem);
+            return 2;
+        }
+    }
+    Stravenor window(nullptr, {}, profileDir.profile());
     launch(window, options);
     const int result = QCoreApplication::exec();
     // A scheduler must be able to tell a failed run from a good one; a run cut short by closing

@@ -11,7 +11,8 @@ class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
-// -timeout, -screenshot, -strict, -check, -var, -secret, -help, -version) are looked for
+// -timeout, -screenshot, -strict, -check, -var, -secret, -profile, -verbose, -help, -version)
+// are looked for
 // elsewhere on the line; everything else is ignored.
 struct LaunchOptions
 {
@@ -26,8 +27,10 @@ struct LaunchOptions
     QString checkPath;
     bool help = false;
     bool version = false;
-    RunValues runValues; // -var and -secret, for every run and the check
-    QString usageError;  // not empty when the line cannot be used as given
+    bool verbose = false; // the toolkit's messages and the page's whole console are shown
+    QString profilePath;  // where cookies and storage are kept; empty: nowhere
+    RunValues runValues;  // -var and -secret, for every run and the check
+    QString usageError;   // not empty when the line cannot be used as given
 };
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);

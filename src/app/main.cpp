@@ -1,11 +1,15 @@
 #include "commandline.h"
+#include "toolkitlog.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     const QStringList arguments = argumentList(argc, argv);
-    if (const std::optional<int> status = answerWithoutApplication(parseLaunchOptions(arguments)))
+    const LaunchOptions options = parseLaunchOptions(arguments);
+    // Before anything of the toolkit or the engine can speak.
+    quietToolkit(options);
+    if (const std::optional<int> status = answerWithoutApplication(options))
         return *status;
     // Qt WebEngine shares GL contexts with the widgets; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -50,7 +50,7 @@ void printNote(const QString &where, const QString &text)
 }
 } // namespace
 
-void reportRun(Stravenor &window, const QString &scriptPath)
+void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog)
 {
     QObject::connect(
         &window, &Stravenor::commandFinished, &window,
@@ -85,6 +85,23 @@ void reportRun(Stravenor &window, const QString &scriptPath)
                          printNote(scriptLineTag(scriptPath, line),
                                    QStringLiteral("the script threw: ") + exception);
                      });
+    // A page that logs in a loop would bury everything else, as with dialogs.
+    constexpr int ConsoleNotes = 20;
+    QObject::connect(
+        &window, &Stravenor::pageConsoleMessage, &window,
+        [scriptPath, pageLog, noted = 0](int line, bool error, const QString &message) mutable {
+            if ((!error && !pageLog) || noted > ConsoleNotes)
+                return;
+            const QString where = scriptLineTag(scriptPath, line);
+            if (++noted > ConsoleNotes) {
+                printNote(where, QStringLiteral("the page keeps logging; the rest is "
+                                                "left out"));
+                return;
+            }
+            printNote(where, (error ? QStringLiteral("the page logged an error: ")
+                                    : QStringLiteral("the page logged: ")) +
+                                 message);
+        });
     QObject::connect(&window, &Stravenor::commandNote, &window,
                      [scriptPath](int line, const QString &note) {
                          printNote(scriptLineTag(scriptPath, line), note);
@@ -105,5 +122,13 @@ void reportRun(Stravenor &window, const QString &scriptPath)
                          else
                              printLine(stderr,
                                        scriptPath + QStringLiteral(": ") + noteText(message));
+                     });
+}
+
+void echoPageConsole(Stravenor &window)
+{
+    QObject::connect(&window, &Stravenor::pageConsoleMessage, &window,
+                     [](int, bool, const QString &message) {
+                         printLine(stderr, QStringLiteral("js: ") + message);
                      });
 }

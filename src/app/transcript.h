@@ -21,4 +21,9 @@ QString noteText(const QString &text);
 // The transcript of an unattended run: one line per command on standard output, then the
 // success text there, or the failure on standard error with the page's dialogs and the
 // script's exceptions noted there as they happen.
-void reportRun(Stravenor &window, const QString &scriptPath);
+// The page's console errors are noted too; with `pageLog`, everything else it logs as well.
+void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog = false);
+
+// A run with the window: the page's console on standard error as the engine showed it, "js: TEXT",
+// but masked.
+void echoPageConsole(Stravenor &window);

@@ -2,7 +2,15 @@
 
 #include "webelement.h"
 
+#include <QWebEngineProfile>
+
 ScriptPage::ScriptPage(QObject *parent) : QWebEnginePage(parent)
+{
+    WebElement::prepare(this);
+}
+
+ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent)
 {
     WebElement::prepare(this);
 }
@@ -32,4 +40,10 @@ bool ScriptPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg
         return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
     emit dialogDismissed(QStringLiteral("prompt"), msg);
     return false;
+}
+
+void ScriptPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                          const QString &message, int, const QString &)
+{
+    emit consoleMessage(level == ErrorMessageLevel, message);
 }

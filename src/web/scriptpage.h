@@ -10,18 +10,25 @@ class ScriptPage : public QWebEnginePage
     Q_OBJECT
 public:
     explicit ScriptPage(QObject *parent = nullptr);
+    // A page of `profile` (the off-the-record default one when null).
+    ScriptPage(QWebEngineProfile *profile, QObject *parent);
 
     void setDialogsAnsweredAtOnce(bool atOnce) { m_answerAtOnce = atOnce; }
 
 signals:
     // `kind` is "alert", "confirm" or "prompt"; `message` is the dialog's text.
     void dialogDismissed(const QString &kind, const QString &message);
+    // The page wrote to its console; an uncaught exception comes as an error. Nothing else shows
+    // it: the engine's own echo would show secrets unmasked.
+    void consoleMessage(bool error, const QString &message);
 
 protected:
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
                           const QString &defaultValue, QString *result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceID) override;
 
 private:
     bool m_answerAtOnce = false;

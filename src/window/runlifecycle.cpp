@@ -250,6 +250,6 @@ void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
     QSaveFile file(screenshotPath);
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
         !file.commit())
-        qWarning("Stravenor: could not save the screenshot to %s", qPrintable(screenshotPath));
+        qCWarning(stravenorLog, "could not save the screenshot to %s", qPrintable(screenshotPath));
     ShowErrMsg();
 }

@@ -12,13 +12,16 @@
 #include <QStatusBar>
 #include <QTimer>
 
-Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
+// Shown as "Stravenor: MESSAGE", as our warnings always were.
+Q_LOGGING_CATEGORY(stravenorLog, "Stravenor")
+
+Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags, QWebEngineProfile *profile)
     : QMainWindow(parent, flags), errorMessage(), currentIndex(-1), commands(), currentElement(),
       runState(Idle), ignoreLoadError(false), closeWhenFinished(false), scriptPath(),
       progressBar(nullptr)
 {
     ui.setupUi(this);
-    createScriptPage();
+    createScriptPage(profile);
     setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(QStringLiteral("Stravenor Version %1").arg(QLatin1String(StravenorVersion)));
     setWindowIcon(QIcon(QStringLiteral(":/stravenor/icon.png")));
@@ -29,15 +32,19 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
 }
 
 // The view gets the page that can answer dialogs by itself, on the form's start URL.
-void Stravenor::createScriptPage()
+void Stravenor::createScriptPage(QWebEngineProfile *profile)
 {
     const QUrl startUrl = ui.webView->url();
-    scriptPage = new ScriptPage(ui.webView);
+    scriptPage = new ScriptPage(profile, ui.webView);
     ui.webView->setPage(scriptPage);
     ui.webView->setUrl(startUrl);
     connect(scriptPage, &ScriptPage::dialogDismissed, this,
             [this](const QString &kind, const QString &message) {
                 emit pageDialogDismissed(stepLine(), kind, secretMask.apply(message));
+            });
+    connect(scriptPage, &ScriptPage::consoleMessage, this,
+            [this](bool error, const QString &message) {
+                emit pageConsoleMessage(stepLine(), error, secretMask.apply(message));
             });
     connect(scriptPage, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {

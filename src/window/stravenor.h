@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
@@ -15,11 +16,15 @@
 
 #include <functional>
 
+// Our own warnings, told apart from the toolkit's.
+Q_DECLARE_LOGGING_CATEGORY(stravenorLog)
+
 class LoadWatcher;
 class ScriptPage;
 class QImage;
 class QProgressBar;
 class QTimer;
+class QWebEngineProfile;
 struct StravenorInspector;
 
 // The program's one window: it holds the web view, lets the user choose and start a script,
@@ -35,7 +40,10 @@ public:
     enum Outcome { NoOutcome = -1, Succeeded = 0, Failed = 1, ScriptUnreadable = 2 };
     Q_ENUM(Outcome)
 
-    explicit Stravenor(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    // `profile` keeps the page's cookies and storage; null: the off-the-record default one,
+    // which starts every run afresh. It must outlive the window.
+    explicit Stravenor(QWidget *parent = nullptr, Qt::WindowFlags flags = {},
+                       QWebEngineProfile *profile = nullptr);
     ~Stravenor() override;
 
     // construction and setting
@@ -82,6 +90,9 @@ signals:
     // The code of a script command threw; the run goes on. `exception` is the thrown value as
     // text, masked when the current element is a password field.
     void pageScriptThrew(int line, const QString &exception);
+    // The page wrote to its console (`error`: an error or an uncaught exception); the text is
+    // masked. `line` as for pageDialogDismissed.
+    void pageConsoleMessage(int line, bool error, const QString &message);
     // A command ended "ok" but did not do its work (the element was gone, the field did not take
     // the value, the page refused an attribute, the code did not compile); the run goes on.
     void commandNote(int line, const QString &note);
@@ -101,7 +112,7 @@ private:
     enum class Pending { Nothing, Timer, Load, PageAnswer, Finishing };
 
     // construction and setting
-    void createScriptPage();
+    void createScriptPage(QWebEngineProfile *profile);
     void setIdentity();
     void readSettings();
     void createStatusBar();

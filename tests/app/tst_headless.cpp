@@ -52,6 +52,10 @@ private slots:
     void missingValueStopsBeforeTheFirstCommand();
     void badInput_data();
     void badInput();
+    void onlyOurLinesOnStandardError_data();
+    void onlyOurLinesOnStandardError();
+    void pageConsoleNoted();
+    void profileKeepsCookies();
 
 private:
     QString script(const QByteArray &text);
@@ -111,12 +115,15 @@ Result HeadlessTest::run(const QStringList &arguments, const QMap<QString, QStri
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        env.insert(it.key(), it.value());
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // As on a fresh server: no session, and no logging chosen.
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        env.insert(it.key(), it.value());
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(STRAVENOR_BINARY), arguments);
     Result result;
@@ -413,6 +420,12 @@ void HeadlessTest::commandLineErrors_data()
     QTest::newRow("-var without a name")
         << QStringList{"-headless", "-execute", "x.txt", "-var", "user"} << 2 << QString()
         << "stravenor: -var needs NAME=VALUE, not \"user\"";
+    QTest::newRow("-profile without a folder")
+        << QStringList{"-headless", "-execute", "x.txt", "-profile"} << 2 << QString()
+        << "stravenor: -profile needs a value";
+    QTest::newRow("-profile folder that cannot be made")
+        << QStringList{"-headless", "-execute", "x.txt", "-profile", "/proc/stravenor/p"} << 2
+        << QString() << "stravenor: -profile: cannot create the folder /proc/stravenor/p";
     QTest::newRow("-secret that names no -var")
         << QStringList{"-check", "x.txt", "-var", "pw=x", "-secret", "pass"} << 2 << QString()
         << "stravenor: -secret pass names no -var value";
@@ -737,6 +750,159 @@ void HeadlessTest::badInput()
         QVERIFY(QFile::exists(QDir(start).filePath(file)));
         QVERIFY(!strayed);
     }
+}
+
+// The toolkit and the engine talk on standard error of their own accord (no runtime folder, the
+// sandbox off, no graphics, the page's console); a run without a window shows none of it, only
+// what we print, unless asked to.
+void HeadlessTest::onlyOurLinesOnStandardError_data()
+{
+    QTest::addColumn<QStringList>("arguments");   // $EXAMPLE: the headless example; $SCRIPT
+    QTest::addColumn<QStringList>("environment"); // NAME=VALUE
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("ours"); // every line of ours, in order
+    QTest::addColumn<bool>("othersShown");
+
+    const QStringList example{"-headless", "-execute", "$EXAMPLE"};
+    QTest::newRow("headless example") << example << QStringList() << 0 << QStringList() << false;
+    QTest::newRow("platform chosen by the caller")
+        << example << QStringList{"QT_QPA_PLATFORM=offscreen"} << 0 << QStringList() << false;
+    QTest::newRow("check") << QStringList{"-check", "$EXAMPLE"} << QStringList() << 0
+                           << QStringList() << false;
+    QTest::newRow("version") << QStringList{"-version"} << QStringList() << 0 << QStringList()
+                             << false;
+    QTest::newRow("help") << QStringList{"-help"} << QStringList() << 0 << QStringList() << false;
+    // Our own warning is no toolkit message.
+    QTest::newRow("screenshot that cannot be saved")
+        << QStringList{"-headless", "-execute", "$SCRIPT", "-screenshot", "/nonexistent/s/x.png"}
+        << QStringList() << 1
+        << QStringList{"$SCRIPT:2: Can not find element with CSS selector: #missing",
+                       "Stravenor: could not save the screenshot to /nonexistent/s/x.png"}
+        << false;
+    QTest::newRow("-verbose") << example + QStringList{"-verbose"} << QStringList() << 0
+                              << QStringList() << true;
+    QTest::newRow("logging rules of the user's")
+        << example << QStringList{"QT_LOGGING_RULES=qt.webenginecontext.debug=true"} << 0
+        << QStringList() << true;
+}
+
+void HeadlessTest::onlyOurLinesOnStandardError()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(int, status);
+    QFETCH(QStringList, ours);
+    QFETCH(bool, othersShown);
+
+    const QString example = QStringLiteral(STRAVENOR_EXAMPLES "/offline-form.txt");
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#missing\n");
+    arguments.replaceInStrings("$EXAMPLE", example).replaceInStrings("$SCRIPT", path);
+    ours.replaceInStrings("$SCRIPT", path);
+    QMap<QString, QString> env;
+    for (const QString &setting : environment)
+        env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+
+    const Result r = run(arguments, env);
+    QCOMPARE(r.status, status);
+    QVERIFY(!r.out.isEmpty());
+    const QStringList err = r.err.split('\n', Qt::SkipEmptyParts);
+    if (othersShown) {
+        QVERIFY2(err.size() > ours.size(), qPrintable(r.err));
+    } else {
+        QCOMPARE(err, ours);
+    }
+}
+
+// What the page logs as an error, and what it throws uncaught, is noted against the command in
+// progress, masked and bounded; the rest of its console only with -verbose.
+void HeadlessTest::pageConsoleNoted()
+{
+    server.setPage("/console.html",
+                   "<html><body><input id='pw' type='password'>"
+                   "<button id='b' onclick=\"console.error('typed ' + "
+                   "document.getElementById('pw').value); console.log('clicked')\">b</button>"
+                   "<button id='many' onclick=\"for (var i = 0; i < 40; ++i) "
+                   "console.error('again ' + i)\">m</button>"
+                   "<script>console.info('loaded'); throw new Error('at load')</script>"
+                   "</body></html>");
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/console.html\n"
+                                "FORM_FLD_FIND\t#pw\n"
+                                "FORM_FLD_SET_VALUE\tHunter2-secret\n"
+                                "FORM_FLD_FIND\t#b\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n"
+                                "FORM_FLD_FIND\t#many\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n");
+    const Result r = run({"-headless", "-execute", path});
+    QCOMPARE(r.status, 0);
+    const QString note = path + QStringLiteral(":%1: note: the page logged");
+    for (const QString &expected :
+         {note.arg(1) + " an error: Uncaught Error: at load\n",
+          note.arg(5) + " an error: typed ********\n", note.arg(7) + " an error: again 17\n"})
+        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+    QVERIFY2(r.err.contains(path + ":7: note: the page keeps logging; the rest is left out\n"),
+             qPrintable(r.err));
+    QCOMPARE(r.err.count(QStringLiteral(": note: the page ")), 21);
+    QVERIFY(!r.err.contains(QStringLiteral("again 18")));
+    for (const char *hidden : {"Hunter2", "clicked", "loaded", "js:"})
+        QVERIFY2(!r.err.contains(hidden), qPrintable(r.err));
+
+    const Result verbose = run({"-headless", "-execute", path, "-verbose"});
+    QCOMPARE(verbose.status, 0);
+    QVERIFY2(verbose.err.contains(note.arg(1) + ": loaded\n"), qPrintable(verbose.err));
+    QVERIFY2(verbose.err.contains(note.arg(5) + ": clicked\n"), qPrintable(verbose.err));
+    QVERIFY2(!verbose.err.contains(QStringLiteral("Hunter2")), qPrintable(verbose.err));
+}
+
+// A cookie set in one run is sent by the next run on the same profile folder, and by no run
+// without it; one folder serves one process at a time.
+void HeadlessTest::profileKeepsCookies()
+{
+    // One cookie with an expiry, one for the session only: a login may set either.
+    server.setPage("/setcookie.html", "<html><body><script>"
+                                      "document.cookie = 'kept=yes; max-age=3600; path=/';"
+                                      "document.cookie = 'session=yes; path=/';"
+                                      "</script></body></html>");
+    server.setPage("/seen.html", "<html><body>seen</body></html>");
+    const QString profile = dir.filePath(QStringLiteral("profiles/one"));
+    const QString set = script("LOAD_ABSOLUTE_URL\t$BASE/setcookie.html\nWAIT\t100\n");
+    const QString seen = script("LOAD_ABSOLUTE_URL\t$BASE/seen.html\n");
+
+    Result r = run({"-headless", "-execute", set, "-profile", profile});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QVERIFY(QFileInfo(profile).isDir());
+
+    // While one run holds the folder, another is refused before it loads anything.
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    holder.setProcessEnvironment(env);
+    server.clearRequests();
+    holder.start(QStringLiteral(STRAVENOR_BINARY),
+                 {"-headless", "-execute", script("LOAD_ABSOLUTE_URL\t$BASE/slow.html\n"),
+                  "-profile", profile});
+    QVERIFY(QTest::qWaitFor([&] { return server.requestedAt("/slow.html") >= 0; }, 30000));
+    r = run({"-headless", "-execute", seen, "-profile", profile});
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith(QStringLiteral("stravenor: -profile: %1 is in use by another run")
+                                  .arg(QFileInfo(profile).absoluteFilePath())),
+             qPrintable(r.err));
+    QCOMPARE(server.requestedAt("/seen.html"), -1);
+    QVERIFY(QTest::qWaitFor([&] { return holder.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(holder.exitCode(), 0);
+
+    r = run({"-headless", "-execute", seen, "-profile", profile});
+    QCOMPARE(r.status, 0);
+    const QByteArray cookies = server.requestHeader("/seen.html", "Cookie");
+    QVERIFY2(cookies.contains("kept=yes") && cookies.contains("session=yes"), cookies.constData());
+
+    // Without the folder every run starts with no cookies, as it always did.
+    server.clearRequests();
+    QCOMPARE(run({"-headless", "-execute", seen}).status, 0);
+    QVERIFY(server.requestedAt("/seen.html") >= 0);
+    QCOMPARE(server.requestHeader("/seen.html", "Cookie"), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)

@@ -29,6 +29,16 @@ quint16 TestServer::closedPort()
     return port;
 }
 
+QByteArray TestServer::requestHeader(const QString &path, const QByteArray &name) const
+{
+    for (const QByteArray &line : m_headers.value(path).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
+
 void TestServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -39,13 +49,16 @@ void TestServer::onNewConnection()
             const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
             if (headerEnd < 0)
                 return;
-            const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
+            const qsizetype lineEnd = buffer->indexOf("\r\n");
+            const QList<QByteArray> requestLine = buffer->left(lineEnd).split(' ');
+            const QByteArray headers = buffer->mid(lineEnd + 2, headerEnd - lineEnd - 2);
             buffer->clear();
             const QString target =
                 requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
             m_requests.append(target);
             const QString path = QUrl(target).path();
             m_requestedAt[path] = QDateTime::currentMSecsSinceEpoch();
+            m_headers[path] = headers;
 
             Route route;
             if (m_routes.contains(path)) {

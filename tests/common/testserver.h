@@ -41,7 +41,11 @@ public:
     {
         m_requests.clear();
         m_requestedAt.clear();
+        m_headers.clear();
     }
+    // The value of header `name` in the last request for `path` (without query); empty when
+    // that request had none, or there was no request.
+    QByteArray requestHeader(const QString &path, const QByteArray &name) const;
     // When `path` (without query) was last asked for, on QDateTime's millisecond clock; -1: never.
     qint64 requestedAt(const QString &path) const { return m_requestedAt.value(path, -1); }
 
@@ -55,4 +59,5 @@ private:
     QHash<QString, Route> m_routes;
     QList<QString> m_requests;
     QHash<QString, qint64> m_requestedAt;
+    QHash<QString, QByteArray> m_headers; // the header block of the last request for a path
 };

@@ -1,0 +1,33 @@
+#include "toolkitlog.h"
+
+#include "commandline.h"
+#include "enginelog.h"
+#include "stravenor.h"
+
+#include <QtGlobal>
+
+namespace {
+QtMessageHandler toolkitHandler = nullptr;
+
+void passOursOnly(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool ours =
+        context.category && qstrcmp(context.category, stravenorLog().categoryName()) == 0;
+    if (ours || type == QtFatalMsg)
+        toolkitHandler(type, context, message);
+}
+} // namespace
+
+bool wantsQuietToolkit(const LaunchOptions &options, bool userLoggingRules)
+{
+    const bool windowless = options.headless || options.check || options.help || options.version;
+    return windowless && !options.verbose && !userLoggingRules;
+}
+
+void quietToolkit(const LaunchOptions &options)
+{
+    if (!wantsQuietToolkit(options, qEnvironmentVariableIsSet("QT_LOGGING_RULES")))
+        return;
+    toolkitHandler = qInstallMessageHandler(passOursOnly);
+    quietEngineLog();
+}

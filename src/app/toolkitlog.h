@@ -1,0 +1,12 @@
+#pragma once
+
+struct LaunchOptions;
+
+// True when the toolkit's and the engine's own messages are kept off standard error: a run
+// without a window (headless, a check, help, version), unless -verbose is given or the user
+// chose what Qt logs through QT_LOGGING_RULES.
+bool wantsQuietToolkit(const LaunchOptions &options, bool userLoggingRules);
+
+// Applies wantsQuietToolkit to this process; call before the application object exists. Our own
+// warnings (the window's logging category) still show.
+void quietToolkit(const LaunchOptions &options);
