@@ -1,6 +1,7 @@
 #pragma once
 
 #include "placeholders.h"
+#include "rowselection.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,8 @@ class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
-// -timeout, -screenshot, -strict, -check, -var, -secret, -help, -version) are looked for
+// -timeout, -screenshot, -strict, -check, -var, -secret, -data, -rows, -shard, -junit, -help,
+// -version) are looked for
 // elsewhere on the line; everything else is ignored.
 struct LaunchOptions
 {
@@ -27,7 +29,11 @@ struct LaunchOptions
     bool help = false;
     bool version = false;
     RunValues runValues; // -var and -secret, for every run and the check
-    QString usageError;  // not empty when the line cannot be used as given
+    QString dataPath;    // -data: one run per row
+    std::optional<LineRange> rows;
+    std::optional<Shard> shard;
+    QString junitPath;
+    QString usageError; // not empty when the line cannot be used as given
 };
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);

@@ -7,6 +7,12 @@ ScriptPage::ScriptPage(QObject *parent) : QWebEnginePage(parent)
     WebElement::prepare(this);
 }
 
+ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent)
+{
+    WebElement::prepare(this);
+}
+
 void ScriptPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
 {
     if (!m_answerAtOnce) {

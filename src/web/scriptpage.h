@@ -10,6 +10,7 @@ class ScriptPage : public QWebEnginePage
     Q_OBJECT
 public:
     explicit ScriptPage(QObject *parent = nullptr);
+    ScriptPage(QWebEngineProfile *profile, QObject *parent);
 
     void setDialogsAnsweredAtOnce(bool atOnce) { m_answerAtOnce = atOnce; }
 

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWebEngineProfile>
 
 Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), errorMessage(), currentIndex(-1), commands(), currentElement(),
@@ -35,6 +36,11 @@ void Stravenor::createScriptPage()
     scriptPage = new ScriptPage(ui.webView);
     ui.webView->setPage(scriptPage);
     ui.webView->setUrl(startUrl);
+    connectScriptPage();
+}
+
+void Stravenor::connectScriptPage()
+{
     connect(scriptPage, &ScriptPage::dialogDismissed, this,
             [this](const QString &kind, const QString &message) {
                 emit pageDialogDismissed(stepLine(), kind, secretMask.apply(message));
@@ -80,13 +86,35 @@ void Stravenor::createRunWatchers()
     waitTimer->setSingleShot(true);
     waitTimer->setTimerType(Qt::PreciseTimer); // a bound is never cut short
     connect(waitTimer, &QTimer::timeout, this, &Stravenor::onWaitTimedOut);
+    createLoadWatcher();
+}
+
+void Stravenor::createLoadWatcher()
+{
     loadWatcher = new LoadWatcher(ui.webView, this);
     connect(loadWatcher, &LoadWatcher::loadBecameDownload, this, &Stravenor::onLoadBecameDownload);
     connect(loadWatcher, &LoadWatcher::loadEndedWithoutPage, this,
             &Stravenor::onLoadEndedWithoutPage);
 }
 
+// The view, and with it its page, goes before the profile, made later: a profile must outlive
+// its pages.
 Stravenor::~Stravenor() = default;
+
+void Stravenor::startFreshBrowsing()
+{
+    QWebEngineProfile *const oldProfile = browsingProfile;
+    ScriptPage *const oldPage = scriptPage;
+    delete loadWatcher;
+    browsingProfile = new QWebEngineProfile(this); // no storage name: off the record
+    scriptPage = new ScriptPage(browsingProfile, ui.webView);
+    scriptPage->setDialogsAnsweredAtOnce(!messageBoxes);
+    ui.webView->setPage(scriptPage);
+    connectScriptPage();
+    createLoadWatcher();
+    delete oldPage;
+    delete oldProfile;
+}
 
 void Stravenor::setCommandLineScript(QString path)
 {
