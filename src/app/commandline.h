@@ -1,7 +1,6 @@
 #pragma once
 
 #include "placeholders.h"
-#include "rowselection.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,8 +11,9 @@ class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
-// -timeout, -screenshot, -strict, -check, -var, -secret, -profile, -verbose, -data, -rows, -shard,
-// -junit, -help, -version) are looked for elsewhere on the line; everything else is ignored.
+// -timeout, -screenshot, -strict, -check, -var, -secret, -profile, -verbose, -help, -version)
+// are looked for
+// elsewhere on the line; everything else is ignored.
 struct LaunchOptions
 {
     bool commandLineMode = false;
@@ -30,11 +30,7 @@ struct LaunchOptions
     bool verbose = false; // the toolkit's messages and the page's whole console are shown
     QString profilePath;  // where cookies and storage are kept; empty: nowhere
     RunValues runValues;  // -var and -secret, for every run and the check
-    QString dataPath;     // -data: one run per row
-    std::optional<LineRange> rows;
-    std::optional<Shard> shard;
-    QString junitPath;
-    QString usageError; // not empty when the line cannot be used as given
+    QString usageError;   // not empty when the line cannot be used as given
 };
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);

@@ -119,12 +119,11 @@ void Stravenor::ShowErrMsg()
 {
     if (errorMessage.isEmpty())
         return;
-    if (messageBoxes && outcomeBoxes)
+    if (messageBoxes)
         QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
                               QMessageBox::NoButton);
     if (closeWhenFinished)
         close();
-    emit runSettled();
 }
 
 void Stravenor::SetSuccess()
@@ -138,7 +137,7 @@ void Stravenor::SetSuccess()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QString text = tr("Script %1 successfully executed!").arg(runScriptPath);
     emit runEnded(Succeeded, text, 0);
-    if (messageBoxes && outcomeBoxes)
+    if (messageBoxes)
         QMessageBox::information(this, tr("Stravenor"), text, QMessageBox::Ok,
                                  QMessageBox::NoButton);
     if (closeWhenFinished)
@@ -147,7 +146,6 @@ void Stravenor::SetSuccess()
     ui.btnStart->setEnabled(true);
     statusBar()->clearMessage();
     progressBar->hide();
-    emit runSettled();
 }
 
 quint64 Stravenor::armContinuation(Pending what)
@@ -253,7 +251,5 @@ void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
         !file.commit())
         qCWarning(stravenorLog, "could not save the screenshot to %s", qPrintable(screenshotPath));
-    else
-        emit screenshotSaved(screenshotPath);
     ShowErrMsg();
 }

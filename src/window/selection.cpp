@@ -90,11 +90,10 @@ void Stravenor::refuseStart(const QString &message, int line, const QString &box
 {
     lastOutcome = ScriptUnreadable;
     emit runEnded(ScriptUnreadable, message, line);
-    if (messageBoxes && outcomeBoxes)
+    if (messageBoxes)
         QMessageBox::critical(this, tr("Error"), boxText, QMessageBox::Ok, QMessageBox::NoButton);
-    if (from == StartedFrom::CommandLine && closeWhenFinished)
+    if (from == StartedFrom::CommandLine)
         close();
-    emit runSettled();
 }
 
 // The first placeholder that names nothing ends the run; the box lists every one.
