@@ -168,6 +168,14 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
 
 void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answer done) const
 {
+    if (isNull() || !m_page) {
+        // run() answers from the event loop, as the page would, that there is nothing to act on.
+        run(QString(), context, [done](const QVariant &) {
+            if (done)
+                done({Result::Gone, QString()});
+        });
+        return;
+    }
     const Secrets &s = secrets();
     const quint64 handOver = ++nextHandOver;
     // Our world hands the element over; the page's world then runs the code on it. The page
@@ -179,13 +187,6 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
             .arg(QLatin1String(RegistryLookup), jsStringLiteral(s.handOverEvent),
                  QString::number(handOver), keyLiteral(m_key)),
         context, {});
-    if (isNull() || !m_page) {
-        run(QString(), context, [done](const QVariant &) {
-            if (done)
-                done({Result::Gone, QString()});
-        });
-        return;
-    }
     // The code becomes a function body, not an eval: a page's content-security policy that
     // forbids eval must not stop it. The line breaks keep a trailing // comment inside.
     const QString script = QStringLiteral("(function () { var run = window[%1];"
@@ -278,7 +279,7 @@ void WebElement::run(const QString &script, QObject *context,
                      std::function<void(const QVariant &)> done) const
 {
     QPointer<QObject> guard(context);
-    if (isNull() || !m_page || script.isEmpty()) {
+    if (isNull() || !m_page) {
         // Nothing to act on; answer from the event loop like the page would.
         QMetaObject::invokeMethod(
             context,
