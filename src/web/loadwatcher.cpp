@@ -13,23 +13,7 @@ namespace {
 // Measured, what follows a stop comes within a few milliseconds; a load without a page is
 // still told at once, next to the load's bound of a minute.
 constexpr int NoPageDelayMs = 250;
-} // namespace
 
-LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
-    : QObject(parent), m_view(view), m_settingUp(!view->url().isEmpty())
-{
-    connect(view, &QWebEngineView::loadFinished, this, &LoadWatcher::onViewLoadFinished);
-    connect(view->page(), &QWebEnginePage::loadingChanged, this, &LoadWatcher::onLoadingChanged);
-    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [this](QWebEngineDownloadRequest *download) {
-                if (download->page() == m_view->page()) {
-                    ++m_navigations;
-                    emit loadBecameDownload(download->url());
-                }
-            });
-}
-
-namespace {
 constexpr int AbortedError = -3; // the network layer's "aborted"
 constexpr int MaxRetries = 5;
 
@@ -49,6 +33,20 @@ bool sameAddress(const QUrl &a, const QUrl &b)
            x.query(QUrl::FullyDecoded) == y.query(QUrl::FullyDecoded);
 }
 } // namespace
+
+LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
+    : QObject(parent), m_view(view), m_settingUp(!view->url().isEmpty())
+{
+    connect(view, &QWebEngineView::loadFinished, this, &LoadWatcher::onViewLoadFinished);
+    connect(view->page(), &QWebEnginePage::loadingChanged, this, &LoadWatcher::onLoadingChanged);
+    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest *download) {
+                if (download->page() == m_view->page()) {
+                    ++m_navigations;
+                    emit loadBecameDownload(download->url());
+                }
+            });
+}
 
 void LoadWatcher::forgetAskedLoad()
 {
