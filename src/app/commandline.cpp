@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "datarun.h"
 #include "engineinfo.h"
 #include "profiledir.h"
 #include "scriptcheck.h"
@@ -15,6 +16,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 
 namespace {
 const QString Execute = QStringLiteral("-execute");
@@ -32,6 +34,40 @@ bool parseSeconds(const QString &text, int *seconds)
     return *seconds <= INT_MAX / 1000;
 }
 
+// Takes -data, -rows, -shard or -junit (the first of each counts); false for another option.
+bool takeDataOption(LaunchOptions &options, const QString &option, const QString &value)
+{
+    QString problem;
+    if (option == QLatin1String("-data") || option == QLatin1String("-junit")) {
+        QString &path = option == QLatin1String("-data") ? options.dataPath : options.junitPath;
+        if (value.isEmpty())
+            problem = QStringLiteral("%1 needs a file name").arg(option);
+        else if (path.isEmpty())
+            path = value;
+    } else if (option == QLatin1String("-rows")) {
+        if (!options.rows && !(options.rows = parseLineRange(value, &problem)))
+            options.rows = LineRange{0, 0}; // taken, if wrong
+    } else if (option == QLatin1String("-shard")) {
+        if (!options.shard && !(options.shard = parseShard(value, &problem)))
+            options.shard = Shard{0, 0};
+    } else {
+        return false;
+    }
+    if (!problem.isEmpty() && options.usageError.isEmpty())
+        options.usageError = problem;
+    return true;
+}
+
+QString dataOptionsProblem(const LaunchOptions &options)
+{
+    if ((options.rows || options.shard) && options.dataPath.isEmpty())
+        return QStringLiteral("%1 needs -data FILE").arg(options.rows ? "-rows" : "-shard");
+    if (!options.dataPath.isEmpty() && !options.commandLineMode)
+        return QStringLiteral("-data needs -execute PATH");
+    if (!options.junitPath.isEmpty() && !options.commandLineMode)
+        return QStringLiteral("-junit needs -execute PATH");
+    return QString();
+}
 } // namespace
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments)
@@ -60,7 +96,9 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             options.version = true;
         } else if (arg == QLatin1String("-timeout") || arg == QLatin1String("-screenshot") ||
                    arg == QLatin1String("-check") || arg == QLatin1String("-var") ||
-                   arg == QLatin1String("-secret") || arg == QLatin1String("-profile")) {
+                   arg == QLatin1String("-secret") || arg == QLatin1String("-profile") ||
+                   arg == QLatin1String("-data") || arg == QLatin1String("-rows") ||
+                   arg == QLatin1String("-shard") || arg == QLatin1String("-junit")) {
             if (i + 1 >= arguments.size() || i + 1 == executeAt) {
                 if (options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 needs a value").arg(arg);
@@ -81,6 +119,7 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             } else if (arg == QLatin1String("-check") && !options.check) {
                 options.check = true;
                 options.checkPath = value;
+            } else if (takeDataOption(options, arg, value)) {
             } else if (arg == QLatin1String("-var") || arg == QLatin1String("-secret")) {
                 const QString problem = takeValueOption(options.runValues, arg, value);
                 if (!problem.isEmpty() && options.usageError.isEmpty())
@@ -88,8 +127,11 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             }
         }
     }
-    if (options.usageError.isEmpty())
+    // A -secret may name a column, known once the data file has been read.
+    if (options.usageError.isEmpty() && options.dataPath.isEmpty())
         options.usageError = valueOptionsProblem(options.runValues);
+    if (options.usageError.isEmpty())
+        options.usageError = dataOptionsProblem(options);
     if (options.headless && !options.commandLineMode && !options.check &&
         options.usageError.isEmpty())
         options.usageError = QStringLiteral("-headless needs -execute PATH");
@@ -143,7 +185,7 @@ QString usageText()
     return QStringLiteral(
         "Usage: stravenor [-execute PATH [-headless]] [-timeout SECONDS] [-screenshot FILE]\n"
         "                 [-strict] [-var NAME=VALUE]... [-secret NAME]... [-profile DIR]\n"
-        "                 [-verbose]\n"
+        "                 [-verbose] [-data FILE [-rows A-B] [-shard K/N]] [-junit FILE]\n"
         "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
@@ -159,20 +201,57 @@ QString usageText()
         "                     any -var, {{NAME}} stays as written; with one, write\n"
         "                     {{\"{{\"}} for {{ itself\n"
         "  -secret NAME       show the -var value NAME as ******** everywhere, as every\n"
-        "                     environment variable of the script ({{env:NAME}}) is shown\n"
+        "                     environment variable of the script ({{env:NAME}}) is shown;\n"
+        "                     NAME may be a column of the -data file\n"
         "  -profile DIR       keep cookies, local storage and cache in DIR from one run\n"
         "                     to the next (made when missing); one process at a time;\n"
         "                     without it every run starts with no cookies\n"
         "  -verbose           show the toolkit's and the engine's own messages, and all\n"
         "                     that the page logs to its console\n"
+        "  -data FILE         run the script once per row of FILE (CSV or TSV, the first\n"
+        "                     line names the columns, {{COLUMN}} stands for a row's value)\n"
+        "  -rows A-B          only the rows on data-file lines A to B (A-: to the end)\n"
+        "  -shard K/N         only every N-th row from the K-th, to share a file among N\n"
+        "                     processes\n"
+        "  -junit FILE        write a JUnit XML report of the run or of every row to FILE\n"
         "  -help              show this text\n"
         "  -version           show the version and the web engine it runs on\n"
         "\n"
-        "Exit status with -execute or -check: 0 success, 1 failure (or findings), 2 the\n"
+        "Exit status with -execute or -check: 0 success (of every row), 1 failure (of any\n"
+        "row) or findings, 2 the\n"
         "script cannot be used (missing, not a regular file, over 64 MiB, saved as UTF-16,\n"
         "or text without a single command), a placeholder names no value or an unset\n"
         "environment variable, or the command line is wrong.");
 }
+
+namespace {
+// Reads the data file and sets up the batch in place of the single run queued; gives the exit
+// status when the data cannot be used.
+std::optional<int> startDataRun(Stravenor &window, const LaunchOptions &options,
+                                std::unique_ptr<DataRun> *run)
+{
+    DataRun::Setup setup;
+    setup.scriptPath = options.scriptPath;
+    setup.values = options.runValues;
+    if (!options.dataPath.isEmpty()) {
+        QString error;
+        if (!readRunData(QDir::current().absoluteFilePath(options.dataPath), options.rows,
+                         options.shard, options.runValues, &setup.table, &setup.rows, &error)) {
+            printLine(stderr, error);
+            return Stravenor::ScriptUnreadable;
+        }
+    }
+    // Where the user stands, not the program's folder, which reading a script makes current.
+    if (!options.screenshotPath.isEmpty())
+        setup.screenshot = QDir::current().absoluteFilePath(options.screenshotPath);
+    if (!options.junitPath.isEmpty())
+        setup.junitPath = QDir::current().absoluteFilePath(options.junitPath);
+    setup.headless = options.headless;
+    *run = std::make_unique<DataRun>(window, std::move(setup));
+    (*run)->start();
+    return std::nullopt;
+}
+} // namespace
 
 void launch(Stravenor &window, const LaunchOptions &options)
 {
@@ -186,10 +265,13 @@ void launch(Stravenor &window, const LaunchOptions &options)
                                     : QDir::current().absoluteFilePath(options.screenshotPath));
     if (options.commandLineMode) {
         window.setCommandLineScript(options.scriptPath);
-        QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));
+        const bool batch = !options.dataPath.isEmpty() || !options.junitPath.isEmpty();
+        if (!batch) // a batch starts its runs itself
+            QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));
         if (options.headless) {
             window.setMessageBoxesEnabled(false);
-            reportRun(window, options.scriptPath, options.verbose);
+            if (!batch) // and keeps its own transcript
+                reportRun(window, options.scriptPath, options.verbose);
             // Shown as far as the toolkit knows, so the page renders, but never on screen.
             window.setAttribute(Qt::WA_DontShowOnScreen);
             window.show();
@@ -242,7 +324,14 @@ int runProgram(const QStringList &arguments)
     }
     Stravenor window(nullptr, {}, profileDir.profile());
     launch(window, options);
+    std::unique_ptr<DataRun> dataRun;
+    if (options.commandLineMode && (!options.dataPath.isEmpty() || !options.junitPath.isEmpty())) {
+        if (std::optional<int> refused = startDataRun(window, options, &dataRun))
+            return *refused;
+    }
     const int result = QCoreApplication::exec();
+    if (dataRun)
+        return dataRun->exitStatus();
     // A scheduler must be able to tell a failed run from a good one; a run cut short by closing
     // the window did not run to its end.
     if (options.commandLineMode)

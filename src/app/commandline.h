@@ -1,6 +1,7 @@
 #pragma once
 
 #include "placeholders.h"
+#include "rowselection.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,9 +12,8 @@ class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
-// -timeout, -screenshot, -strict, -check, -var, -secret, -profile, -verbose, -help, -version)
-// are looked for
-// elsewhere on the line; everything else is ignored.
+// -timeout, -screenshot, -strict, -check, -var, -secret, -profile, -verbose, -data, -rows, -shard,
+// -junit, -help, -version) are looked for elsewhere on the line; everything else is ignored.
 struct LaunchOptions
 {
     bool commandLineMode = false;
@@ -30,7 +30,11 @@ struct LaunchOptions
     bool verbose = false; // the toolkit's messages and the page's whole console are shown
     QString profilePath;  // where cookies and storage are kept; empty: nowhere
     RunValues runValues;  // -var and -secret, for every run and the check
-    QString usageError;   // not empty when the line cannot be used as given
+    QString dataPath;     // -data: one run per row
+    std::optional<LineRange> rows;
+    std::optional<Shard> shard;
+    QString junitPath;
+    QString usageError; // not empty when the line cannot be used as given
 };
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);

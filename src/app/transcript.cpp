@@ -43,86 +43,126 @@ QString noteText(const QString &text)
 }
 
 namespace {
-// `where` is the "PATH:LINE: " or "PATH: " the note is about.
-void printNote(const QString &where, const QString &text)
+void print(FILE *stream, const QString &text, TranscriptRow *row)
 {
-    printLine(stderr, where + QStringLiteral("note: ") + noteText(text));
+    if (row) {
+        if (row->progressShown && stream == stderr) {
+            std::fputs("\r\033[K", stderr);
+            row->progressShown = false;
+        }
+        row->lines.append(text);
+    }
+    printLine(stream, text);
+}
+
+// A line of standard output, with the row first.
+void printOut(const QString &text, TranscriptRow *row)
+{
+    print(stdout,
+          row && row->line > 0 ? QString::number(row->line) + QLatin1Char('\t') + text : text, row);
+}
+
+// A report about "PATH:LINE: " or "PATH: ", with the row after it.
+void printAbout(const QString &where, const QString &text, TranscriptRow *row)
+{
+    print(stderr,
+          row && row->line > 0 ? where + QStringLiteral("row ") + QString::number(row->line) +
+                                     QStringLiteral(": ") + text
+                               : where + text,
+          row);
+}
+
+// `where` is the "PATH:LINE: " or "PATH: " the note is about.
+void printNote(const QString &where, const QString &text, TranscriptRow *row)
+{
+    printAbout(where, QStringLiteral("note: ") + noteText(text), row);
 }
 } // namespace
 
-void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog)
+void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, TranscriptRow *row)
 {
     QObject::connect(
         &window, &Stravenor::commandFinished, &window,
-        [](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
+        [row](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
             // In one pass: a value may hold a "%5" of its own, as URLs do ("%5B").
-            printLine(stdout, QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
-                                  .arg(QString::number(line), keyword, value,
-                                       ok ? QStringLiteral("ok") : QStringLiteral("failed"),
-                                       QString::number(ms)));
+            printOut(QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
+                         .arg(QString::number(line), keyword, value,
+                              ok ? QStringLiteral("ok") : QStringLiteral("failed"),
+                              QString::number(ms)),
+                     row);
         });
     // A page that opens dialogs in a loop would bury everything else.
     constexpr int DialogNotes = 20;
-    QObject::connect(
-        &window, &Stravenor::pageDialogDismissed, &window,
-        [scriptPath, noted = 0](int line, const QString &kind, const QString &message) mutable {
-            if (noted > DialogNotes)
-                return;
-            const QString where = scriptLineTag(scriptPath, line);
-            if (++noted > DialogNotes) {
-                printNote(where, QStringLiteral("the page keeps opening dialogs; "
-                                                "the rest are closed unnoted"));
-                return;
-            }
-            const QString what =
-                kind == QLatin1String("alert")
-                    ? QStringLiteral("the page's alert was closed")
-                    : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
-            printNote(where, what + QStringLiteral(": ") + message);
-        });
+    QObject::connect(&window, &Stravenor::pageDialogDismissed, &window,
+                     [scriptPath, row, noted = 0](int line, const QString &kind,
+                                                  const QString &message) mutable {
+                         if (noted > DialogNotes)
+                             return;
+                         const QString where = scriptLineTag(scriptPath, line);
+                         if (++noted > DialogNotes) {
+                             printNote(where,
+                                       QStringLiteral("the page keeps opening dialogs; "
+                                                      "the rest are closed unnoted"),
+                                       row);
+                             return;
+                         }
+                         const QString what =
+                             kind == QLatin1String("alert")
+                                 ? QStringLiteral("the page's alert was closed")
+                                 : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
+                         printNote(where, what + QStringLiteral(": ") + message, row);
+                     });
     QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
-                     [scriptPath](int line, const QString &exception) {
+                     [scriptPath, row](int line, const QString &exception) {
                          printNote(scriptLineTag(scriptPath, line),
-                                   QStringLiteral("the script threw: ") + exception);
+                                   QStringLiteral("the script threw: ") + exception, row);
                      });
     // A page that logs in a loop would bury everything else, as with dialogs.
     constexpr int ConsoleNotes = 20;
     QObject::connect(
         &window, &Stravenor::pageConsoleMessage, &window,
-        [scriptPath, pageLog, noted = 0](int line, bool error, const QString &message) mutable {
+        [scriptPath, pageLog, row, noted = 0](int line, bool error,
+                                              const QString &message) mutable {
             if ((!error && !pageLog) || noted > ConsoleNotes)
                 return;
             const QString where = scriptLineTag(scriptPath, line);
             if (++noted > ConsoleNotes) {
-                printNote(where, QStringLiteral("the page keeps logging; the rest is "
-                                                "left out"));
+                printNote(where, QStringLiteral("the page keeps logging; the rest is left out"),
+                          row);
                 return;
             }
-            printNote(where, (error ? QStringLiteral("the page logged an error: ")
-                                    : QStringLiteral("the page logged: ")) +
-                                 message);
+            printNote(where,
+                      (error ? QStringLiteral("the page logged an error: ")
+                             : QStringLiteral("the page logged: ")) +
+                          message,
+                      row);
         });
     QObject::connect(&window, &Stravenor::commandNote, &window,
-                     [scriptPath](int line, const QString &note) {
-                         printNote(scriptLineTag(scriptPath, line), note);
+                     [scriptPath, row](int line, const QString &note) {
+                         printNote(scriptLineTag(scriptPath, line), note, row);
                      });
-    QObject::connect(&window, &Stravenor::scriptLinesSkipped, &window, [scriptPath](int count) {
-        printNote(scriptPath + QStringLiteral(": "),
-                  count == 1
-                      ? QStringLiteral("1 line skipped (run -check %1 to list it)").arg(scriptPath)
-                      : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
-                            .arg(QString::number(count), scriptPath));
-    });
-    QObject::connect(&window, &Stravenor::runEnded, &window,
-                     [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
-                         if (outcome == Stravenor::Succeeded)
-                             printLine(stdout, message);
-                         else if (line > 0)
-                             printLine(stderr, scriptLineTag(scriptPath, line) + noteText(message));
-                         else
-                             printLine(stderr,
-                                       scriptPath + QStringLiteral(": ") + noteText(message));
-                     });
+    QObject::connect(
+        &window, &Stravenor::scriptLinesSkipped, &window, [scriptPath, row](int count) {
+            printNote(
+                scriptPath + QStringLiteral(": "),
+                count == 1
+                    ? QStringLiteral("1 line skipped (run -check %1 to list it)").arg(scriptPath)
+                    : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
+                          .arg(QString::number(count), scriptPath),
+                row);
+        });
+    QObject::connect(
+        &window, &Stravenor::runEnded, &window,
+        [scriptPath, row](Stravenor::Outcome outcome, const QString &message, int line) {
+            const QString where =
+                line > 0 ? scriptLineTag(scriptPath, line) : scriptPath + QStringLiteral(": ");
+            if (outcome == Stravenor::Succeeded)
+                printOut(message, row);
+            else if (outcome == Stravenor::ScriptUnreadable) // about the script, not a row
+                print(stderr, where + noteText(message), row);
+            else
+                printAbout(where, noteText(message), row);
+        });
 }
 
 void echoPageConsole(Stravenor &window)

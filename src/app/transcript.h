@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -18,11 +19,21 @@ void printLine(FILE *stream, const QString &text);
 // output nor flood it.
 QString noteText(const QString &text);
 
+// The row of a data file that the window runs, for the transcript.
+struct TranscriptRow
+{
+    int line = 0;               // the row's data-file line; 0: a run without data
+    QStringList lines;          // what the transcript printed for the row, for a report
+    bool progressShown = false; // a progress line stands on standard error, to be cleared first
+};
+
 // The transcript of an unattended run: one line per command on standard output, then the
 // success text there, or the failure on standard error with the page's dialogs and the
-// script's exceptions noted there as they happen.
-// The page's console errors are noted too; with `pageLog`, everything else it logs as well.
-void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog = false);
+// script's exceptions noted there as they happen. The page's console errors are noted too; with
+// `pageLog`, everything else it logs as well. With `row`, every line is kept in it, and a row of
+// data is named: first on a line of standard output, after "PATH:LINE: " on standard error.
+void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog = false,
+               TranscriptRow *row = nullptr);
 
 // A run with the window: the page's console on standard error as the engine showed it, "js: TEXT",
 // but masked.

@@ -119,11 +119,12 @@ void Stravenor::ShowErrMsg()
 {
     if (errorMessage.isEmpty())
         return;
-    if (messageBoxes)
+    if (messageBoxes && outcomeBoxes)
         QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
                               QMessageBox::NoButton);
     if (closeWhenFinished)
         close();
+    emit runSettled();
 }
 
 void Stravenor::SetSuccess()
@@ -137,7 +138,7 @@ void Stravenor::SetSuccess()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QString text = tr("Script %1 successfully executed!").arg(runScriptPath);
     emit runEnded(Succeeded, text, 0);
-    if (messageBoxes)
+    if (messageBoxes && outcomeBoxes)
         QMessageBox::information(this, tr("Stravenor"), text, QMessageBox::Ok,
                                  QMessageBox::NoButton);
     if (closeWhenFinished)
@@ -146,6 +147,7 @@ void Stravenor::SetSuccess()
     ui.btnStart->setEnabled(true);
     statusBar()->clearMessage();
     progressBar->hide();
+    emit runSettled();
 }
 
 quint64 Stravenor::armContinuation(Pending what)
@@ -251,5 +253,7 @@ void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
         !file.commit())
         qCWarning(stravenorLog, "could not save the screenshot to %s", qPrintable(screenshotPath));
+    else
+        emit screenshotSaved(screenshotPath);
     ShowErrMsg();
 }

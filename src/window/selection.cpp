@@ -90,10 +90,11 @@ void Stravenor::refuseStart(const QString &message, int line, const QString &box
 {
     lastOutcome = ScriptUnreadable;
     emit runEnded(ScriptUnreadable, message, line);
-    if (messageBoxes)
+    if (messageBoxes && outcomeBoxes)
         QMessageBox::critical(this, tr("Error"), boxText, QMessageBox::Ok, QMessageBox::NoButton);
-    if (from == StartedFrom::CommandLine)
+    if (from == StartedFrom::CommandLine && closeWhenFinished)
         close();
+    emit runSettled();
 }
 
 // The first placeholder that names nothing ends the run; the box lists every one.

@@ -35,10 +35,10 @@ void Stravenor::runSteps()
     const ScriptCommand command = commands.at(currentIndex);
     beginStep();
 
-    statusBar()->showMessage(QStringLiteral("Executing command %1 with value \"%2\"")
-                                 .arg(commandName(command.type))
-                                 .arg(stepShownValue),
-                             0);
+    const QString step = QStringLiteral("Executing command %1 with value \"%2\"")
+                             .arg(commandName(command.type))
+                             .arg(stepShownValue);
+    statusBar()->showMessage(runLabel.isEmpty() ? step : runLabel + QStringLiteral(": ") + step, 0);
     progressBar->setValue(progressFor(currentIndex, int(commands.size())));
 
     const quint64 token = continuationToken;

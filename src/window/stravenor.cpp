@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWebEngineProfile>
 
 // Shown as "Stravenor: MESSAGE", as our warnings always were.
 Q_LOGGING_CATEGORY(stravenorLog, "Stravenor")
@@ -21,6 +22,7 @@ Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags, QWebEngineProfile *
       progressBar(nullptr)
 {
     ui.setupUi(this);
+    profileKept = profile != nullptr;
     createScriptPage(profile);
     setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(QStringLiteral("Stravenor Version %1").arg(QLatin1String(StravenorVersion)));
@@ -38,6 +40,11 @@ void Stravenor::createScriptPage(QWebEngineProfile *profile)
     scriptPage = new ScriptPage(profile, ui.webView);
     ui.webView->setPage(scriptPage);
     ui.webView->setUrl(startUrl);
+    connectScriptPage();
+}
+
+void Stravenor::connectScriptPage()
+{
     connect(scriptPage, &ScriptPage::dialogDismissed, this,
             [this](const QString &kind, const QString &message) {
                 emit pageDialogDismissed(stepLine(), kind, secretMask.apply(message));
@@ -87,13 +94,38 @@ void Stravenor::createRunWatchers()
     waitTimer->setSingleShot(true);
     waitTimer->setTimerType(Qt::PreciseTimer); // a bound is never cut short
     connect(waitTimer, &QTimer::timeout, this, &Stravenor::onWaitTimedOut);
+    createLoadWatcher();
+}
+
+void Stravenor::createLoadWatcher()
+{
     loadWatcher = new LoadWatcher(ui.webView, this);
     connect(loadWatcher, &LoadWatcher::loadBecameDownload, this, &Stravenor::onLoadBecameDownload);
     connect(loadWatcher, &LoadWatcher::loadEndedWithoutPage, this,
             &Stravenor::onLoadEndedWithoutPage);
 }
 
+// The view, and with it its page, goes before the profile, made later: a profile must outlive
+// its pages.
 Stravenor::~Stravenor() = default;
+
+void Stravenor::startFreshBrowsing()
+{
+    // Runs on a kept profile share its logins, as they were asked to.
+    if (profileKept)
+        return;
+    QWebEngineProfile *const oldProfile = browsingProfile;
+    ScriptPage *const oldPage = scriptPage;
+    delete loadWatcher;
+    browsingProfile = new QWebEngineProfile(this); // no storage name: off the record
+    scriptPage = new ScriptPage(browsingProfile, ui.webView);
+    scriptPage->setDialogsAnsweredAtOnce(!messageBoxes);
+    ui.webView->setPage(scriptPage);
+    connectScriptPage();
+    createLoadWatcher();
+    delete oldPage;
+    delete oldProfile;
+}
 
 void Stravenor::setCommandLineScript(QString path)
 {

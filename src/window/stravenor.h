@@ -62,6 +62,16 @@ public:
     // What every run is given from outside its script, for its placeholders. A run whose
     // placeholders cannot all be filled in does not start: it ends as ScriptUnreadable.
     void setRunValues(const RunValues &values) { runValues = values; }
+    // Whether a command-line run closes the window when it ends; one of many rows does not.
+    void setClosesWhenFinished(bool on) { closeWhenFinished = on; }
+    // Whether the end of a run shows its box; the page's own dialogs show as before. One of
+    // many rows shows none: one box tells them all.
+    void setOutcomeBoxesEnabled(bool enabled) { outcomeBoxes = enabled; }
+    // Put before what the status bar shows of a run, to name the row it runs; empty: nothing.
+    void setRunLabel(const QString &label) { runLabel = label; }
+    // The next run starts on a blank page of a new private profile, so nothing of an earlier
+    // run (cookies, storage, cache, a login) reaches it.
+    void startFreshBrowsing();
 
     // script parsing
     // Reads the script at `path` into `commands`. False, with `commands` empty, when it cannot be
@@ -96,6 +106,10 @@ signals:
     // A command ended "ok" but did not do its work (the element was gone, the field did not take
     // the value, the page refused an attribute, the code did not compile); the run goes on.
     void commandNote(int line, const QString &note);
+    // Everything that follows the end of a run is done: its box answered, its screenshot saved.
+    void runSettled();
+    // The picture of a failed run was saved to `path`.
+    void screenshotSaved(const QString &path);
 
 private slots:
     void on_btnChoose_clicked();
@@ -113,6 +127,8 @@ private:
 
     // construction and setting
     void createScriptPage(QWebEngineProfile *profile);
+    void connectScriptPage();
+    void createLoadWatcher();
     void setIdentity();
     void readSettings();
     void createStatusBar();
@@ -185,6 +201,8 @@ private:
     QTimer *waitTimer = nullptr;
     LoadWatcher *loadWatcher = nullptr;
     ScriptPage *scriptPage = nullptr;
+    QWebEngineProfile *browsingProfile = nullptr; // ours once startFreshBrowsing made one
+    bool profileKept = false;                     // the caller's profile, which every run shares
     Outcome lastOutcome = NoOutcome;
     // The file the current run read. The path field may name another file than `scriptPath`
     // when the user typed it; the success text names the script that actually ran.
@@ -193,6 +211,8 @@ private:
     QString scriptProblem;
     int skippedLines = 0; // of the last script read
     bool messageBoxes = true;
+    bool outcomeBoxes = true;
+    QString runLabel;
     QString screenshotPath;
     // The command in progress, for the transcript: its index, its shown value, its clock.
     int stepIndex = -1;

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
@@ -56,6 +57,10 @@ private slots:
     void onlyOurLinesOnStandardError();
     void pageConsoleNoted();
     void profileKeepsCookies();
+    void rowsOfDataRunAlone();
+    void junitOfARunWithoutData();
+    void badDataStopsBeforeAnyRow_data();
+    void badDataStopsBeforeAnyRow();
 
 private:
     QString script(const QByteArray &text);
@@ -429,6 +434,18 @@ void HeadlessTest::commandLineErrors_data()
     QTest::newRow("-secret that names no -var")
         << QStringList{"-check", "x.txt", "-var", "pw=x", "-secret", "pass"} << 2 << QString()
         << "stravenor: -secret pass names no -var value";
+    QTest::newRow("-rows without -data")
+        << QStringList{"-headless", "-execute", "x.txt", "-rows", "2-5"} << 2 << QString()
+        << "stravenor: -rows needs -data FILE";
+    QTest::newRow("bad -shard") << QStringList{"-headless", "-execute", "x.txt", "-data",
+                                               "d.csv",     "-shard",   "5/4"}
+                                << 2 << QString()
+                                << "stravenor: -shard needs K/N (1 <= K <= N), not \"5/4\"";
+    QTest::newRow("bad -rows")
+        << QStringList{"-headless", "-execute", "x.txt", "-data", "d.csv", "-rows", "9-2"} << 2
+        << QString() << "stravenor: -rows needs data-file lines A-B or A- (1 <= A <= B), not";
+    QTest::newRow("-data without -execute") << QStringList{"-check", "x.txt", "-data", "d.csv"} << 2
+                                            << QString() << "stravenor: -data needs -execute PATH";
 }
 
 namespace {
@@ -903,6 +920,185 @@ void HeadlessTest::profileKeepsCookies()
     QCOMPARE(run({"-headless", "-execute", seen}).status, 0);
     QVERIFY(server.requestedAt("/seen.html") >= 0);
     QCOMPARE(server.requestHeader("/seen.html", "Cookie"), QByteArray());
+}
+
+namespace {
+// The testcases of a JUnit report: "NAME|failure message" or "NAME|" each, and its system-out.
+struct JUnitCases
+{
+    bool valid = false;
+    QStringList cases;
+    QStringList outs;
+    QStringList screenshots;
+};
+
+JUnitCases readJUnit(const QString &path)
+{
+    JUnitCases found;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("testcase")) {
+            found.cases.append(xml.attributes().value("name").toString() + QLatin1Char('|'));
+            found.outs.append(QString());
+        } else if (xml.name() == QLatin1String("failure")) {
+            found.cases.last() += xml.attributes().value("message").toString();
+        } else if (xml.name() == QLatin1String("system-out")) {
+            found.outs.last() = xml.readElementText();
+        } else if (xml.name() == QLatin1String("property") &&
+                   xml.attributes().value("name") == QLatin1String("screenshot")) {
+            found.screenshots.append(xml.attributes().value("value").toString());
+        }
+    }
+    found.valid = !xml.hasError();
+    return found;
+}
+} // namespace
+
+// One script over five rows of data: each row runs on its own fresh page, the third fails
+// and the batch goes on; the transcript, the summary, the screenshot and the report tell which,
+// and the secret column shows nowhere.
+void HeadlessTest::rowsOfDataRunAlone()
+{
+    // A row that finds a cookie or stored item of an earlier row renames #user, and its search
+    // for #user fails.
+    const QString path =
+        script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+               "FORM_FLD_FIND\t#user\n"
+               "FORM_FLD_EXE_JAVA_SCRIPT\tif (document.cookie.indexOf('seen=') >= 0 || "
+               "localStorage.getItem('seen')) this.id = 'leaked'; document.cookie = 'seen=1'; "
+               "localStorage.setItem('seen', '1');\n"
+               "FORM_FLD_FIND\t#user\n"
+               "FORM_FLD_SET_VALUE\t{{user}}\n"
+               "FORM_FLD_FIND\t#pw\n"
+               "FORM_FLD_SET_VALUE\t{{password}}\n"
+               "FORM_FLD_FIND\t{{target}}\n");
+    const QString data = dir.filePath(QStringLiteral("people.csv"));
+    {
+        QFile file(data);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("user,password,target\r\n"
+                   "ada,Secret-Alpha,#user\r\n"
+                   "\"Lovelace, Ada\",Secret-Beta,#pw\r\n"
+                   "bob,Secret-Gamma,#missing\r\n"
+                   "\r\n"
+                   "carol,Secret-Delta,#user\r\n"
+                   "dan,Secret-Epsilon,#pw\r\n");
+    }
+    const QString shot = dir.filePath(QStringLiteral("rows/fail.png"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("rows"))));
+    const QString junit = dir.filePath(QStringLiteral("rows/report.xml"));
+    const Result r = run({"-headless", "-execute", path, "-data", data, "-secret", "password",
+                          "-screenshot", shot, "-junit", junit});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out.last(), QStringLiteral("4 of 5 rows succeeded; failed rows: 4"));
+    QCOMPARE(r.err.split('\n', Qt::SkipEmptyParts).filter(path),
+             QStringList{path + ":8: row 4: Can not find element with CSS selector: #missing"});
+    // Every command's line starts with its row; the rows ran in order.
+    QStringList rowsSeen;
+    for (const QString &line : r.out.mid(0, r.out.size() - 1)) {
+        const QString row = line.section(QLatin1Char('\t'), 0, 0);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\t\\d+\\t")).match(line).hasMatch() ||
+                     line.contains(QStringLiteral("successfully executed")),
+                 qPrintable(line));
+        if (rowsSeen.isEmpty() || rowsSeen.last() != row)
+            rowsSeen.append(row);
+    }
+    QCOMPARE(rowsSeen, (QStringList{"2", "3", "4", "6", "7"}));
+    QCOMPARE(r.out.filter(QStringLiteral("successfully executed")).size(), 4);
+    // A quoted value with its comma, as the row gave it.
+    QVERIFY(!r.out
+                 .filter(QRegularExpression(QStringLiteral("^3\t5\tFORM_FLD_SET_VALUE\t"
+                                                           "Lovelace, Ada\tok\t")))
+                 .isEmpty());
+
+    QDir rows(dir.filePath(QStringLiteral("rows")));
+    QCOMPARE(rows.entryList({"fail*.png"}, QDir::Files), QStringList{"fail-4.png"});
+    QVERIFY(!QImage(rows.filePath(QStringLiteral("fail-4.png"))).isNull());
+
+    const JUnitCases report = readJUnit(junit);
+    QVERIFY(report.valid);
+    QCOMPARE(report.cases, (QStringList{"row 2: ada|", "row 3: Lovelace, Ada|",
+                                        "row 4: bob|" + path +
+                                            ":8: Can not find element with CSS selector: "
+                                            "#missing",
+                                        "row 6: carol|", "row 7: dan|"}));
+    QCOMPARE(report.screenshots, QStringList{rows.filePath(QStringLiteral("fail-4.png"))});
+    QVERIFY(report.outs.at(2).contains(QStringLiteral("4\t8\tFORM_FLD_FIND\t#missing\tfailed")));
+
+    QFile xml(junit);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    const QString all = r.out.join('\n') + r.err + QString::fromUtf8(xml.readAll());
+    QVERIFY(all.contains(QStringLiteral("********")));
+    QVERIFY2(!all.contains(QStringLiteral("Secret-")), qPrintable(all));
+}
+
+void HeadlessTest::junitOfARunWithoutData()
+{
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#user\n");
+    const QString junit = dir.filePath(QStringLiteral("single.xml"));
+    const Result r = run({"-headless", "-execute", path, "-junit", junit});
+    QCOMPARE(r.status, 0);
+    // The transcript stays as it is without a report.
+    QCOMPARE(r.out.size(), 3);
+    QVERIFY(r.out.at(0).startsWith(QStringLiteral("1\tLOAD_ABSOLUTE_URL\t")));
+    QCOMPARE(r.out.last(), QStringLiteral("Script %1 successfully executed!").arg(path));
+    const JUnitCases report = readJUnit(junit);
+    QVERIFY(report.valid);
+    QCOMPARE(report.cases, QStringList{QFileInfo(path).fileName() + "|"});
+    QCOMPARE(report.outs.first().split('\n'), r.out);
+}
+
+void HeadlessTest::badDataStopsBeforeAnyRow_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("err"); // DATA and PATH stand for the files
+
+    const QByteArray good = "user,target\nada,#user\nbob,#user\n";
+    QTest::newRow("ragged row") << QByteArray("user,target\nada,#user\nbob\n") << QStringList()
+                                << "DATA:3: 1 fields, but the header names 2 columns";
+    QTest::newRow("empty column name") << QByteArray("user,,target\nada,1,#user\n") << QStringList()
+                                       << "DATA:1: column 2 has no name";
+    QTest::newRow("placeholder naming no column")
+        << good << QStringList{"-var", "x=1"}
+        << "PATH:3: {{pw}} names no value given to this run (given: target, user, x)";
+    QTest::newRow("-secret naming nothing")
+        << good << QStringList{"-secret", "pw"}
+        << "-secret pw names no -var value and no column of DATA";
+    QTest::newRow("-var naming a column")
+        << good << QStringList{"-var", "user=x"} << "-var user is also a column of DATA";
+}
+
+void HeadlessTest::badDataStopsBeforeAnyRow()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, options);
+    QFETCH(QString, err);
+
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t{{target}}\n"
+                                "FORM_FLD_SET_VALUE\t{{pw}}\n");
+    const QString dataPath = dir.filePath(QStringLiteral("bad.csv"));
+    QFile file(dataPath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+    file.close();
+    const QString junit = dir.filePath(QStringLiteral("bad.xml"));
+    QFile::remove(junit);
+    server.clearRequests();
+    const Result r = run(
+        QStringList{"-headless", "-execute", path, "-data", dataPath, "-junit", junit} + options);
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(QString(err).replace("DATA", dataPath).replace("PATH", path)),
+             qPrintable(r.err));
+    QVERIFY(server.requests().isEmpty());
+    QVERIFY(!QFileInfo::exists(junit));
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)

@@ -1,6 +1,7 @@
 // Runs whose scripts take values from outside: what reaches the page, what the window shows,
 // and the run that does not start because a value is missing.
 #include "commandline.h"
+#include "datarun.h"
 #include "runfixture.h"
 #include "testmain.h"
 
@@ -35,6 +36,7 @@ private slots:
     void failureMessageMasksTheSecret();
     void scriptWithAMissingValueDoesNotStart_data();
     void scriptWithAMissingValueDoesNotStart();
+    void rowsRunInTheWindowWithOneBox();
 
 private:
     RunFixture f;
@@ -234,6 +236,41 @@ void RunValuesTest::scriptWithAMissingValueDoesNotStart()
     QCOMPARE(SI::runState(f.window()), int(Stravenor::Idle));
     QVERIFY(f.ui().btnStart->isEnabled());
     QVERIFY(f.ui().btnChoose->isEnabled());
+}
+
+// With the window, the rows run one after another in it, the status bar names each, and one box
+// at the end tells them all.
+void RunValuesTest::rowsRunInTheWindowWithOneBox()
+{
+    const QString job = f.writeScript("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                                      "FORM_FLD_FIND\t{{field}}\n"
+                                      "FORM_FLD_SET_VALUE\t{{who}}\n");
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("rows.csv"));
+    QFile file(data);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("field;who\n#name;Ada\n#missing;Bob\n#note;Cy\n");
+    file.close();
+
+    DataRun::Setup setup;
+    setup.scriptPath = job;
+    QString error;
+    QVERIFY2(readRunData(data, std::nullopt, std::nullopt, RunValues(), &setup.table, &setup.rows,
+                         &error),
+             qPrintable(error));
+    DataRun run(f.window(), setup);
+    run.start();
+    QVERIFY(f.waitForOutcome(60000));
+    // Nothing more comes after the one box.
+    QTest::qWait(300);
+    QCOMPARE(f.catcher().boxes().size(), 1);
+    QCOMPARE(f.outcomeText(), QStringLiteral("2 of 3 rows succeeded; failed rows: 3"));
+    QVERIFY(f.outcomeIsFailure());
+    QCOMPARE(run.exitStatus(), 1);
+    QVERIFY(f.statusMessages().contains(
+        QStringLiteral("Row 2 (1 of 3): Executing command FORM_FLD_SET_VALUE with value \"Ada\"")));
+    QVERIFY(f.statusMessages().contains(
+        QStringLiteral("Row 4 (3 of 3): Executing command FORM_FLD_SET_VALUE with value \"Cy\"")));
 }
 
 STRAVENOR_TEST_MAIN(RunValuesTest)

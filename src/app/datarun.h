@@ -1,0 +1,70 @@
+#pragma once
+
+#include "datafile.h"
+#include "placeholders.h"
+#include "report.h"
+#include "rowselection.h"
+#include "transcript.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class Stravenor;
+
+// Runs one script in the window once for each row of a data file, or once without data when
+// only a report is asked for: each row a complete run of its own on a fresh page, the batch
+// going on past a failed row. At the end it prints the summary, writes the report and closes
+// the window.
+class DataRun : public QObject
+{
+    Q_OBJECT
+public:
+    struct Setup
+    {
+        QString scriptPath;
+        RunValues values;      // given on the command line
+        DataTable table;       // no columns: a single run without data
+        QList<int> rows;       // positions in table.rows, in order
+        QString screenshot;    // absolute; empty saves none
+        QString junitPath;     // absolute; empty writes none
+        bool headless = false; // else in the window
+    };
+
+    DataRun(Stravenor &window, Setup setup);
+
+    // Starts the first run at the next pass of the event loop.
+    void start();
+    // 0 when every run succeeded, 1 when any failed, 2 when the script cannot be used.
+    int exitStatus() const { return m_status; }
+
+private:
+    bool withData() const { return !m_setup.table.columns.isEmpty(); }
+    void startNext();
+    void onRunEnded(int outcome, const QString &message, int line);
+    void onRunSettled();
+    void finish();
+    void showProgress();
+
+    Stravenor &m_window;
+    Setup m_setup;
+    SecretMask m_mask; // every secret of every row, for the report
+    TranscriptRow m_transcript;
+    QList<RunReport> m_reports;
+    RunReport m_current;
+    QElapsedTimer m_clock;
+    int m_next = 0;
+    int m_failed = 0;
+    bool m_unusable = false;
+    QString m_unusableMessage;
+    int m_status = 1;        // a batch cut short by closing the window did not run to its end
+    bool m_progress = false; // a progress line on standard error, a terminal
+};
+
+// Reads the data file at `dataPath` and chooses the rows a run takes. False, with `error` set,
+// when the file cannot be used, a -var takes a column's name, or a -secret names neither a -var
+// nor a column.
+bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
+                 const std::optional<Shard> &shard, const RunValues &values, DataTable *table,
+                 QList<int> *rows, QString *error);

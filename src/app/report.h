@@ -1,0 +1,30 @@
+#pragma once
+
+#include "secretmask.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The outcome of one run of a script: one row of a data file, or a run without data.
+struct RunReport
+{
+    int row = 0;  // the row's data-file line; 0: a run without data
+    QString name; // the row's first value, masked when secret
+    bool ok = false;
+    QString failure; // "PATH:LINE: MESSAGE" when the run failed
+    qint64 ms = 0;
+    QStringList transcript;
+    QString screenshot; // the picture saved of the failed run, if any
+};
+
+// "497 of 500 rows succeeded; failed rows: 4, 17, 301".
+QString batchSummary(const QList<RunReport> &runs);
+
+// `base` with the row's line before its extension: fail.png, row 17 -> fail-17.png.
+QString rowScreenshotPath(const QString &base, int row);
+
+// Writes a JUnit XML report of `runs` of the script at `scriptPath` to `path`, whole or not at
+// all, every text passed through `mask`. False, with `error` set, when it cannot be written.
+bool writeJUnitReport(const QString &path, const QString &scriptPath, const QList<RunReport> &runs,
+                      const SecretMask &mask, QString *error);
