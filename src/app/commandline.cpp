@@ -225,30 +225,33 @@ QString usageText()
 }
 
 namespace {
-// Reads the data file and sets up the batch in place of the single run queued; gives the exit
-// status when the data cannot be used.
-std::optional<int> startDataRun(Stravenor &window, const LaunchOptions &options,
-                                std::unique_ptr<DataRun> *run)
+bool wantsBatch(const LaunchOptions &options)
 {
-    DataRun::Setup setup;
-    setup.scriptPath = options.scriptPath;
-    setup.values = options.runValues;
+    return options.commandLineMode && (!options.dataPath.isEmpty() || !options.junitPath.isEmpty());
+}
+
+// Reads the data file and checks the script against its columns, before any page exists: data
+// that cannot be used stops the batch before any row has run. Gives the exit status then.
+std::optional<int> prepareBatch(const LaunchOptions &options, DataRun::Setup *setup)
+{
+    setup->scriptPath = options.scriptPath;
+    setup->values = options.runValues;
     if (!options.dataPath.isEmpty()) {
+        const QString dataPath = QDir::current().absoluteFilePath(options.dataPath);
         QString error;
-        if (!readRunData(QDir::current().absoluteFilePath(options.dataPath), options.rows,
-                         options.shard, options.runValues, &setup.table, &setup.rows, &error)) {
+        if (!readRunData(dataPath, options.rows, options.shard, options.runValues, &setup->table,
+                         &setup->rows, &error) ||
+            !scriptFitsColumns(options.scriptPath, setup->table, options.runValues, &error)) {
             printLine(stderr, error);
             return Stravenor::ScriptUnreadable;
         }
     }
     // Where the user stands, not the program's folder, which reading a script makes current.
     if (!options.screenshotPath.isEmpty())
-        setup.screenshot = QDir::current().absoluteFilePath(options.screenshotPath);
+        setup->screenshot = QDir::current().absoluteFilePath(options.screenshotPath);
     if (!options.junitPath.isEmpty())
-        setup.junitPath = QDir::current().absoluteFilePath(options.junitPath);
-    setup.headless = options.headless;
-    *run = std::make_unique<DataRun>(window, std::move(setup));
-    (*run)->start();
+        setup->junitPath = QDir::current().absoluteFilePath(options.junitPath);
+    setup->headless = options.headless;
     return std::nullopt;
 }
 } // namespace
@@ -265,7 +268,7 @@ void launch(Stravenor &window, const LaunchOptions &options)
                                     : QDir::current().absoluteFilePath(options.screenshotPath));
     if (options.commandLineMode) {
         window.setCommandLineScript(options.scriptPath);
-        const bool batch = !options.dataPath.isEmpty() || !options.junitPath.isEmpty();
+        const bool batch = wantsBatch(options);
         if (!batch) // a batch starts its runs itself
             QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));
         if (options.headless) {
@@ -313,6 +316,12 @@ int runProgram(const QStringList &arguments)
     if (options.check)
         return checkScriptFile(options.checkPath, options.runValues, stdout, stderr);
 
+    DataRun::Setup batch;
+    if (wantsBatch(options)) {
+        if (const std::optional<int> refused = prepareBatch(options, &batch))
+            return *refused;
+    }
+
     // Declared before the window: its pages must be gone before the profile is.
     ProfileDir profileDir;
     if (!options.profilePath.isEmpty()) {
@@ -325,9 +334,9 @@ int runProgram(const QStringList &arguments)
     Stravenor window(nullptr, {}, profileDir.profile());
     launch(window, options);
     std::unique_ptr<DataRun> dataRun;
-    if (options.commandLineMode && (!options.dataPath.isEmpty() || !options.junitPath.isEmpty())) {
-        if (std::optional<int> refused = startDataRun(window, options, &dataRun))
-            return *refused;
+    if (wantsBatch(options)) {
+        dataRun = std::make_unique<DataRun>(window, std::move(batch));
+        dataRun->start();
     }
     const int result = QCoreApplication::exec();
     if (dataRun)

@@ -2,6 +2,10 @@
 
 #include "stravenor.h"
 
+#include "scriptparser.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QSet>
 #include <QTimer>
@@ -118,7 +122,8 @@ void DataRun::onRunSettled()
         if (!m_setup.headless)
             QMessageBox::critical(&m_window, Stravenor::tr("Error"), m_unusableMessage,
                                   QMessageBox::Ok, QMessageBox::NoButton);
-        m_window.close();
+        // Not from inside the window's own call that told us.
+        QTimer::singleShot(0, &m_window, &QWidget::close);
         return;
     }
     m_current.transcript = m_transcript.lines;
@@ -202,4 +207,27 @@ bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
         lines.append(row.line);
     *rows = selectRows(lines, range, shard);
     return true;
+}
+
+bool scriptFitsColumns(const QString &scriptPath, const DataTable &table, const RunValues &values,
+                       QString *error)
+{
+    // A relative path means what it means for the run: the program's folder.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    ScriptScan scan;
+    const bool read = readScriptFile(scriptPath, &scan, nullptr, SkippedLines::Counted);
+    QDir::setCurrent(before);
+    if (!read)
+        return true;
+    // Every row has the same columns, so one row's names stand for all.
+    RunValues given = values;
+    for (const QString &column : table.columns)
+        given.set(column, QString());
+    const FilledScript::Refusal refusal =
+        fillPlaceholders(scan.commands, given, processEnvironment()).refusal();
+    if (refusal.message.isEmpty())
+        return true;
+    *error = scriptLineTag(scriptPath, refusal.line) + refusal.message;
+    return false;
 }

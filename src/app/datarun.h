@@ -68,3 +68,9 @@ private:
 bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
                  const std::optional<Shard> &shard, const RunValues &values, DataTable *table,
                  QList<int> *rows, QString *error);
+
+// Whether every placeholder of the script at `scriptPath` names a column of `table`, a -var value
+// or something of the environment; false, with `error` naming the script's line, when one names
+// nothing. A script that cannot be read passes here: the run says why.
+bool scriptFitsColumns(const QString &scriptPath, const DataTable &table, const RunValues &values,
+                       QString *error);

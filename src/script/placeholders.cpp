@@ -170,6 +170,29 @@ bool FilledScript::canRun() const
     });
 }
 
+FilledScript::Refusal FilledScript::refusal() const
+{
+    Refusal refusal;
+    const PlaceholderFinding *first = nullptr;
+    for (const PlaceholderFinding &found : findings) {
+        if (found.kind != PlaceholderFinding::Unfillable)
+            continue;
+        if (!first)
+            first = &found;
+        refusal.lines.append(QStringLiteral("Line ") + QString::number(found.line) +
+                             QStringLiteral(": ") + found.message);
+    }
+    if (!first)
+        return refusal;
+    refusal.line = first->line;
+    refusal.message = first->message;
+    if (refusal.lines.size() > 1)
+        refusal.message +=
+            QStringLiteral(" (and %1 more that cannot be filled in; -check lists them)")
+                .arg(refusal.lines.size() - 1);
+    return refusal;
+}
+
 FilledScript fillPlaceholders(const ScriptCommandList &commands, const RunValues &values,
                               const EnvironmentLookup &environment)
 {

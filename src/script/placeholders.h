@@ -66,6 +66,15 @@ struct FilledScript
     QList<PlaceholderFinding> findings; // in line order
 
     bool canRun() const;
+    // Why the run must not start, told once for the whole script: the first placeholder that
+    // names nothing, its line, and one line for each such placeholder. Empty when it can run.
+    struct Refusal
+    {
+        int line = 0;
+        QString message;
+        QStringList lines;
+    };
+    Refusal refusal() const;
 };
 
 // The commands of a run with their placeholders filled in. Types and line numbers stay as read.

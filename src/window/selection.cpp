@@ -101,19 +101,6 @@ void Stravenor::refuseStart(const QString &message, int line, const QString &box
 void Stravenor::refuseUnfillable(const FilledScript &filled, StartedFrom from)
 {
     commands.clear();
-    QStringList lines;
-    const PlaceholderFinding *first = nullptr;
-    for (const PlaceholderFinding &found : filled.findings) {
-        if (found.kind != PlaceholderFinding::Unfillable)
-            continue;
-        if (!first)
-            first = &found;
-        lines.append(QStringLiteral("Line ") + QString::number(found.line) + QStringLiteral(": ") +
-                     found.message);
-    }
-    QString message = first->message;
-    if (lines.size() > 1)
-        message += QStringLiteral(" (and %1 more that cannot be filled in; -check lists them)")
-                       .arg(lines.size() - 1);
-    refuseStart(message, first->line, lines.join(QLatin1Char('\n')), from);
+    const FilledScript::Refusal refusal = filled.refusal();
+    refuseStart(refusal.message, refusal.line, refusal.lines.join(QLatin1Char('\n')), from);
 }
