@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -92,13 +92,21 @@ int main(int argc, char *argv[])
         if (int(rowMs.size()) == rowCount)
             kbAfterLast = residentKb();
     });
-    DataRun run(window, setup);
     QElapsedTimer batch;
+    qint64 batchMs = 0;
+    QObject::connect(&window, &Stravenor::runSettled, &window, [&] {
+        if (int(rowMs.size()) == rowCount)
+            batchMs = batch.elapsed();
+    });
+    DataRun run(window, setup);
     batch.start();
     run.start();
-    if (!QTest::qWaitFor([&] { return !catcher.boxes().isEmpty(); }, 30 * 60 * 1000))
+    // The batch closes the window when it is done, which ends the loop. A plain event loop, not
+    // a test's wait: that one sleeps between passes and would make every step wait for it.
+    QTimer::singleShot(30 * 60 * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    if (catcher.boxes().isEmpty())
         return 1;
-    const qint64 batchMs = batch.elapsed();
 
     std::vector<qint64> sorted = rowMs;
     std::sort(sorted.begin(), sorted.end());
