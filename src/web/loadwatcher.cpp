@@ -1,12 +1,15 @@
 #include "loadwatcher.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -16,6 +19,11 @@ constexpr int NoPageDelayMs = 250;
 
 constexpr int AbortedError = -3; // the network layer's "aborted"
 constexpr int MaxRetries = 5;
+// Measured on a page that navigates itself every 50 ms: a load of ours that is still under way
+// reports its end within this, so looking later would only slow the run.
+constexpr int SettleDelayMs = 150;
+// A document still being parsed is looked at again, up to about ten seconds in all.
+constexpr int MaxSettleChecks = 60;
 
 // The engine reports the address it was given in its own normal form.
 bool sameAddress(const QUrl &a, const QUrl &b)
@@ -35,8 +43,12 @@ bool sameAddress(const QUrl &a, const QUrl &b)
 } // namespace
 
 LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
-    : QObject(parent), m_view(view), m_settingUp(!view->url().isEmpty())
+    : QObject(parent), m_view(view), m_settingUp(!view->url().isEmpty()),
+      m_settleTimer(new QTimer(this))
 {
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(SettleDelayMs);
+    connect(m_settleTimer, &QTimer::timeout, this, &LoadWatcher::settle);
     connect(view, &QWebEngineView::loadFinished, this, &LoadWatcher::onViewLoadFinished);
     connect(view->page(), &QWebEnginePage::loadingChanged, this, &LoadWatcher::onLoadingChanged);
     connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
@@ -51,6 +63,7 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
 void LoadWatcher::forgetAskedLoad()
 {
     m_asked.clear();
+    m_settleTimer->stop();
 }
 
 void LoadWatcher::load(const QUrl &url)
@@ -58,7 +71,14 @@ void LoadWatcher::load(const QUrl &url)
     m_asked = url;
     m_askedStarted = false;
     m_retries = 0;
+    m_settleChecks = 0;
+    m_settleTimer->stop();
     m_othersStarted.clear();
+    m_leftFrom = m_view->url();
+    // Marks the document shown now, in our own world, so that it is never taken for the page
+    // asked for, even at the same address.
+    m_view->page()->runJavaScript(QStringLiteral("window.__stravenorLeftBehind = true"),
+                                  QWebEngineScript::ApplicationWorld);
     if (m_inProgress.isValid())
         m_othersStarted.append(m_inProgress);
     ++m_navigations;
@@ -78,8 +98,9 @@ void LoadWatcher::onViewLoadFinished(bool ok)
 {
     if (m_settingUp)
         return;
-    if (ok && !awaitsItsAddress()) {
+    if (ok && !awaitsItsAddress() && isAsked()) {
         m_asked.clear();
+        m_settleTimer->stop();
         m_failurePending = false;
         emit loadFinished(true);
         return;
@@ -104,8 +125,61 @@ bool LoadWatcher::askAgain()
     ++m_retries;
     ++m_navigations;
     m_askedStarted = false;
+    m_settleChecks = 0;
     m_view->load(m_asked);
     return true;
+}
+
+void LoadWatcher::settleLater()
+{
+    ++m_settleRound;
+    // Not put off again by every end of a page that navigates itself all the time.
+    if (!m_settleTimer->isActive())
+        m_settleTimer->start();
+}
+
+void LoadWatcher::lookAtDocument(std::function<void(Shown)> answer)
+{
+    const quint64 round = ++m_settleRound;
+    // Asked in our own world: the page's scripts cannot answer in its place.
+    m_view->page()->runJavaScript(
+        QStringLiteral("[document.URL, document.readyState, !!window.__stravenorLeftBehind]"),
+        QWebEngineScript::ApplicationWorld,
+        [this, round, answer, guard = QPointer<LoadWatcher>(this)](const QVariant &result) {
+            if (!guard || round != m_settleRound || !m_asked.isValid())
+                return;
+            const QVariantList shown = result.toList();
+            if (shown.size() != 3)
+                answer(Shown::Unknown); // a document is being replaced
+            else if (shown.at(2).toBool() || !isAskedDocument(QUrl(shown.at(0).toString())))
+                answer(Shown::Other);
+            else if (shown.at(1).toString() == QLatin1String("loading"))
+                answer(Shown::AskedLoading);
+            else
+                answer(Shown::Asked);
+        });
+}
+
+void LoadWatcher::settle()
+{
+    if (!m_asked.isValid())
+        return;
+    lookAtDocument([this](Shown shown) {
+        if (shown == Shown::Asked) {
+            m_asked.clear();
+            emit loadFinished(true);
+            return;
+        }
+        // Our page still being parsed, or no answer while a document is replaced.
+        if (shown != Shown::Other && ++m_settleChecks < MaxSettleChecks) {
+            settleLater();
+            return;
+        }
+        if (!askAgain()) {
+            m_asked.clear();
+            emit loadFinished(false);
+        }
+    });
 }
 
 // The address the engine reports with the end of a load can be that of a navigation that started
@@ -115,11 +189,21 @@ bool LoadWatcher::isAsked() const
     const QUrl shown = m_view->url();
     if (m_asked.isValid() && sameAddress(shown, m_asked))
         return true;
+    // The page reloading itself (a meta refresh) while the load asked for was under way.
+    if (sameAddress(shown, m_leftFrom))
+        return false;
     for (const QUrl &other : m_othersStarted) {
         if (sameAddress(shown, other))
             return false;
     }
     return !awaitsItsAddress();
+}
+
+// A document that was not shown when the load was asked for: the page asked for, or where it
+// was sent on to.
+bool LoadWatcher::isAskedDocument(const QUrl &address) const
+{
+    return sameAddress(address, m_asked) || (sameAddress(address, m_view->url()) && isAsked());
 }
 
 void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
@@ -143,16 +227,19 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
             break;
         if (!isAsked()) {
             // The end of a navigation the page started by itself, which may have dropped the
-            // load asked for.
-            askAgain();
+            // load asked for, or not.
+            settleLater();
             break;
         }
         // The page's own navigation cut the load asked for short, which the engine reports as
-        // aborted or with no error at all.
+        // aborted or with no error at all; at times the load goes on all the same.
         if (!ok && m_asked.isValid() &&
-            (info.errorCode() == AbortedError || info.errorCode() == 0) && askAgain())
+            (info.errorCode() == AbortedError || info.errorCode() == 0) && m_retries < MaxRetries) {
+            settleLater();
             break;
+        }
         m_asked.clear();
+        m_settleTimer->stop();
         emit loadFinished(ok);
         break;
     }
@@ -160,9 +247,10 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
         // Told by its address: a navigation the page started by itself may start after the
         // load was asked for and still before it.
         ++m_navigations;
-        if (m_asked.isValid() && sameAddress(info.url(), m_asked))
+        if (m_asked.isValid() && sameAddress(info.url(), m_asked)) {
             m_askedStarted = true;
-        else if (m_asked.isValid() && m_othersStarted.size() < 8)
+            m_settleTimer->stop();
+        } else if (m_asked.isValid() && m_othersStarted.size() < 8)
             m_othersStarted.append(info.url());
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
@@ -171,8 +259,21 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
         // to download is announced a moment after: wait for either before telling.
         const quint64 stoppedAt = m_navigations;
         QTimer::singleShot(NoPageDelayMs, this, [this, stoppedAt, url = info.url()] {
-            if (stoppedAt == m_navigations && !m_view->page()->isLoading())
+            if (stoppedAt != m_navigations || m_view->page()->isLoading())
+                return;
+            if (!m_asked.isValid()) {
                 emit loadEndedWithoutPage(url);
+                return;
+            }
+            // The page's own navigation may have stopped the load asked for while it went on
+            // and showed its page all the same.
+            lookAtDocument([this, url](Shown shown) {
+                if (shown == Shown::Other) {
+                    emit loadEndedWithoutPage(url);
+                    return;
+                }
+                settleLater();
+            });
         });
         break;
     }

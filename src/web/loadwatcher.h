@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
+class QTimer;
 class QWebEngineLoadingInfo;
 class QWebEngineView;
 
@@ -15,6 +18,12 @@ class QWebEngineView;
 // (where it starts, or where it ends after redirects): a page that navigates by itself (a
 // script, a meta refresh) may finish a navigation of its own just after the load was asked for,
 // and that is not the page asked for.
+//
+// When what the engine reports leaves it open whether the load asked for ended (the end of the
+// page's own navigation, or a failure with no error of a load that then goes on), it is not asked
+// for again at once, which could load the page twice and let the first copy be reported while the
+// second replaces it. The document the page shows is looked at a moment later instead: the page
+// asked for ends the wait, another page is asked to load it again.
 //
 // A view that starts out with a URL (the form gives it about:blank) loads that URL only once it
 // is first shown, and that late load can drop or overwrite a load asked for meanwhile. Until it
@@ -48,7 +57,13 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     bool awaitsItsAddress() const;
     bool isAsked() const;
+    bool isAskedDocument(const QUrl &address) const;
     bool askAgain();
+    void settleLater();
+    void settle();
+    // What the view shows, looked at in the page itself.
+    enum class Shown { Asked, AskedLoading, Other, Unknown };
+    void lookAtDocument(std::function<void(Shown)> answer);
 
     QWebEngineView *m_view;
     bool m_failurePending = false;
@@ -59,8 +74,12 @@ private:
     bool m_settingUp;   // the view's first load has not ended yet
     QUrl m_waitingLoad; // asked for while setting up
     QUrl m_asked;       // the load asked for, until it ends
+    QUrl m_leftFrom;    // what the view showed when the load was asked for
     bool m_askedStarted = false;
     int m_retries = 0;
+    QTimer *m_settleTimer;
+    int m_settleChecks = 0;      // looks at the document since the load was last asked for
+    quint64 m_settleRound = 0;   // an answer about an earlier document is dropped
     QUrl m_inProgress;           // the navigation under way, if any
     QList<QUrl> m_othersStarted; // navigations the page started itself since the load was asked
 };

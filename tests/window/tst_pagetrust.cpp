@@ -62,6 +62,7 @@ private slots:
     void workNotDoneIsNoted_data();
     void workNotDoneIsNoted();
     void strictFailsOnANote();
+    void loadWaitsForThePageItAskedFor_data();
     void loadWaitsForThePageItAskedFor();
     void secretsNeverShow_data();
     void secretsNeverShow();
@@ -83,6 +84,9 @@ void PageTrustTest::initTestCase()
                        "<html><body><p id='r'>r</p><script>setTimeout(function () {"
                        " location.replace('/restless.html?' + Date.now()); }, 50);</script>"
                        "</body></html>");
+    f.server().setPage("/refreshing.html",
+                       "<html><head><meta http-equiv='refresh' content='0.05'></head>"
+                       "<body><p id='r'>r</p></body></html>");
     f.server().setPage("/target.html", "<html><body><p id='here'>here</p></body></html>");
     f.server().setPage("/echo.html", "<html><body><input id='pw' type='password'>"
                                      "<input id='show'></body></html>");
@@ -248,15 +252,19 @@ void PageTrustTest::strictFailsOnANote()
 }
 
 // The page asked for, not the end of a navigation the old page started by itself.
+void PageTrustTest::loadWaitsForThePageItAskedFor_data()
+{
+    QTest::addColumn<QByteArray>("restless");
+    QTest::newRow("script") << QByteArray("/restless.html");
+    QTest::newRow("meta refresh") << QByteArray("/refreshing.html");
+}
+
 void PageTrustTest::loadWaitsForThePageItAskedFor()
 {
-    if (!qEnvironmentVariableIsSet("STRAVENOR_RESTLESS_PAGES"))
-        QSKIP("On Qt WebEngine 6.4 a load that a page's own navigation cuts short is at times "
-              "reported as failed while it goes on, and its end is then not reported; about one "
-              "run in ten still fails here. Set STRAVENOR_RESTLESS_PAGES to run it.");
+    QFETCH(QByteArray, restless);
     for (int i = 0; i < 20; ++i) {
         f.catcher().clear();
-        f.start("LOAD_ABSOLUTE_URL\t$BASE/restless.html\nWAIT\t" + QByteArray::number(40 + i) +
+        f.start("LOAD_ABSOLUTE_URL\t$BASE" + restless + "\nWAIT\t" + QByteArray::number(40 + i) +
                 "\nLOAD_ABSOLUTE_URL\t$BASE/target.html\nFORM_FLD_FIND\t#here\n");
         QVERIFY(f.waitForOutcome());
         QVERIFY2(!f.outcomeIsFailure(),
