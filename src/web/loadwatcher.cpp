@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -24,6 +25,7 @@ constexpr int MaxRetries = 5;
 constexpr int SettleDelayMs = 150;
 // A document still being parsed is looked at again, up to about ten seconds in all.
 constexpr int MaxSettleChecks = 60;
+constexpr int UnknownChecks = 3;
 
 // The engine reports the address it was given in its own normal form.
 bool sameAddress(const QUrl &a, const QUrl &b)
@@ -51,6 +53,16 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
     connect(m_settleTimer, &QTimer::timeout, this, &LoadWatcher::settle);
     connect(view, &QWebEngineView::loadFinished, this, &LoadWatcher::onViewLoadFinished);
     connect(view->page(), &QWebEnginePage::loadingChanged, this, &LoadWatcher::onLoadingChanged);
+    // Every navigation the page starts itself is asked for here, also while another is under way,
+    // when its start is not reported. A redirect may be that of the load asked for.
+    connect(view->page(), &QWebEnginePage::navigationRequested, this,
+            [this](QWebEngineNavigationRequest &request) {
+                if (!m_asked.isValid() || !request.isMainFrame() ||
+                    request.navigationType() == QWebEngineNavigationRequest::RedirectNavigation ||
+                    sameAddress(request.url(), m_asked))
+                    return;
+                noteOther(request.url());
+            });
     connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest *download) {
                 if (download->page() == m_view->page()) {
@@ -98,11 +110,11 @@ void LoadWatcher::onViewLoadFinished(bool ok)
 {
     if (m_settingUp)
         return;
-    if (ok && !awaitsItsAddress() && isAsked()) {
-        m_asked.clear();
-        m_settleTimer->stop();
+    // With a load asked for, the view's address is no proof: it can be that of the load still
+    // under way while another ends. The loadingChanged that follows decides.
+    if (ok && !m_asked.isValid()) {
         m_failurePending = false;
-        emit loadFinished(true);
+        finish(true);
         return;
     }
     // Failed or merely stopped/replaced, or maybe not the load asked for: the loadingChanged
@@ -160,24 +172,47 @@ void LoadWatcher::lookAtDocument(std::function<void(Shown)> answer)
         });
 }
 
+void LoadWatcher::finish(bool ok)
+{
+    m_asked.clear();
+    m_settleTimer->stop();
+    ++m_settleRound;
+    emit loadFinished(ok);
+}
+
 void LoadWatcher::settle()
 {
     if (!m_asked.isValid())
         return;
     lookAtDocument([this](Shown shown) {
-        if (shown == Shown::Asked) {
-            m_asked.clear();
-            emit loadFinished(true);
+        ++m_settleChecks;
+        switch (shown) {
+        case Shown::Asked:
+            finish(true);
             return;
-        }
-        // Our page still being parsed, or no answer while a document is replaced.
-        if (shown != Shown::Other && ++m_settleChecks < MaxSettleChecks) {
-            settleLater();
+        case Shown::AskedLoading:
+            // Still being parsed; a page that never ends is taken as it is.
+            if (m_settleChecks < MaxSettleChecks)
+                settleLater();
+            else
+                finish(true);
             return;
-        }
-        if (!askAgain()) {
-            m_asked.clear();
-            emit loadFinished(false);
+        case Shown::Unknown:
+            // A document being replaced, or one our scripts cannot run in (a plugin's): after a
+            // few tries, judged by the addresses alone.
+            if (m_settleChecks < UnknownChecks)
+                settleLater();
+            else if (isAsked())
+                finish(true);
+            else if (!askAgain())
+                finish(false);
+            return;
+        case Shown::Other:
+            if (m_view->page()->isLoading() && m_settleChecks < MaxSettleChecks)
+                settleLater();
+            else if (!askAgain())
+                finish(false);
+            return;
         }
     });
 }
@@ -199,11 +234,27 @@ bool LoadWatcher::isAsked() const
     return !awaitsItsAddress();
 }
 
-// A document that was not shown when the load was asked for: the page asked for, or where it
-// was sent on to.
+void LoadWatcher::noteOther(const QUrl &url)
+{
+    // A page that navigates itself all the time while the load is slow must not grow it.
+    if (m_othersStarted.size() >= 32)
+        m_othersStarted.removeFirst();
+    m_othersStarted.append(url);
+}
+
+// The address of a document that was not there when the load was asked for: the page asked for,
+// or, once the load has begun, where it was sent on to.
 bool LoadWatcher::isAskedDocument(const QUrl &address) const
 {
-    return sameAddress(address, m_asked) || (sameAddress(address, m_view->url()) && isAsked());
+    if (sameAddress(address, m_asked))
+        return true;
+    if (!m_askedStarted || sameAddress(address, m_leftFrom))
+        return false;
+    for (const QUrl &other : m_othersStarted) {
+        if (sameAddress(address, other))
+            return false;
+    }
+    return true;
 }
 
 void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
@@ -225,6 +276,14 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
         const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
         if (!(ok ? succeeded : failed))
             break;
+        // The view's address can be that of a load still under way, the one reported here that
+        // of an earlier load: only when both are the load asked for, is it surely its end.
+        if (ok && m_asked.isValid() &&
+            !(m_askedStarted && sameAddress(info.url(), m_asked) &&
+              sameAddress(m_view->url(), m_asked))) {
+            settle();
+            break;
+        }
         if (!isAsked()) {
             // The end of a navigation the page started by itself, which may have dropped the
             // load asked for, or not.
@@ -238,9 +297,7 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
             settleLater();
             break;
         }
-        m_asked.clear();
-        m_settleTimer->stop();
-        emit loadFinished(ok);
+        finish(ok);
         break;
     }
     case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -250,8 +307,9 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
         if (m_asked.isValid() && sameAddress(info.url(), m_asked)) {
             m_askedStarted = true;
             m_settleTimer->stop();
-        } else if (m_asked.isValid() && m_othersStarted.size() < 8)
-            m_othersStarted.append(info.url());
+        } else if (m_asked.isValid()) {
+            noteOther(info.url());
+        }
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
         m_failurePending = false;

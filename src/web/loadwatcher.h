@@ -58,7 +58,9 @@ private:
     bool awaitsItsAddress() const;
     bool isAsked() const;
     bool isAskedDocument(const QUrl &address) const;
+    void noteOther(const QUrl &url);
     bool askAgain();
+    void finish(bool ok);
     void settleLater();
     void settle();
     // What the view shows, looked at in the page itself.
