@@ -2,6 +2,8 @@
 
 #include "stravenor.h"
 
+#include <memory>
+
 QString scriptLineTag(const QString &path, int line)
 {
     // Joined, not filled in with arg(): a path may hold a "%2" of its own.
@@ -113,16 +115,37 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog)
                       : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
                             .arg(QString::number(count), scriptPath));
     });
-    QObject::connect(&window, &Stravenor::runEnded, &window,
-                     [scriptPath](Stravenor::Outcome outcome, const QString &message, int line) {
-                         if (outcome == Stravenor::Succeeded)
-                             printLine(stdout, message);
-                         else if (line > 0)
-                             printLine(stderr, scriptLineTag(scriptPath, line) + noteText(message));
-                         else
-                             printLine(stderr,
-                                       scriptPath + QStringLiteral(": ") + noteText(message));
-                     });
+    // A search that gave up at once is told after the failure it ends the run with, so that the
+    // failure stays the line a caller looks for.
+    auto hintLine = std::make_shared<int>(0);
+    QObject::connect(
+        &window, &Stravenor::elementSearched, &window,
+        [&window, scriptPath, hintLine](int line, bool found, qint64 waitedMs) {
+            if (waitedMs > 0)
+                printNote(scriptLineTag(scriptPath, line),
+                          found ? QStringLiteral("the element appeared after %1 ms").arg(waitedMs)
+                                : QStringLiteral("waited %1 ms; the element did "
+                                                 "not appear")
+                                      .arg(waitedMs));
+            else if (!found && window.elementWait() == 0)
+                *hintLine = line;
+        });
+    QObject::connect(
+        &window, &Stravenor::runEnded, &window,
+        [scriptPath, hintLine](Stravenor::Outcome outcome, const QString &message, int line) {
+            if (outcome == Stravenor::Succeeded)
+                printLine(stdout, message);
+            else if (line > 0)
+                printLine(stderr, scriptLineTag(scriptPath, line) + noteText(message));
+            else
+                printLine(stderr, scriptPath + QStringLiteral(": ") + noteText(message));
+            if (outcome == Stravenor::Failed && line > 0 && line == *hintLine)
+                printNote(scriptLineTag(scriptPath, line),
+                          QStringLiteral("a page that builds its form after it has "
+                                         "loaded needs time: -element-wait SECONDS "
+                                         "lets FORM_FLD_FIND wait for the element"));
+            *hintLine = 0;
+        });
 }
 
 void echoPageConsole(Stravenor &window)
