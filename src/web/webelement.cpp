@@ -384,7 +384,9 @@ void WebElement::setValue(const QString &value, QObject *context, Answer done) c
     // element itself. So the prototype's native setter, then input and change, both bubbling.
     // The classes are those of the element's own window: an element of a frame is no instance
     // of the main frame's. A rich-text editor keeps its own model, fed by what typing does:
-    // its text is selected and the value inserted as text, which fires beforeinput and input.
+    // its text is selected and the value inserted as text, which fires input. The engine fires
+    // no beforeinput for an inserted text, so we do; an editor that takes the text from it
+    // cancels it, and then nothing more is inserted.
     // Anything else (a web component with a value of its own) takes it in the page's world.
     const QString script =
         QStringLiteral(
@@ -398,8 +400,12 @@ void WebElement::setValue(const QString &value, QObject *context, Answer done) c
             "    range.selectNodeContents(el);"
             "    chosen.removeAllRanges();"
             "    chosen.addRange(range);"
-            "    var typed = value === '' ? doc.execCommand('delete', false)"
-            "      : doc.execCommand('insertText', false, value);"
+            "    var kind = value === '' ? 'deleteContent' : 'insertText';"
+            "    var before = new w.InputEvent('beforeinput', { inputType: kind, "
+            "data: value === '' ? null : value, bubbles: true, cancelable: true, composed: true });"
+            "    var typed = !el.dispatchEvent(before) ? false : value === ''"
+            "      ? doc.execCommand('delete', false) : doc.execCommand('insertText', false, "
+            "value);"
             "    return { taken: typed || el.textContent === value };"
             "  }"
             "  if (!proto) {"

@@ -183,8 +183,12 @@ void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer 
             if (!isCurrent(token))
                 return;
             const bool found = finding.outcome == WebElement::Finding::Found;
+            // No wait mends a selector the engine rejects, nor opens what scripts cannot reach.
+            const bool hopeless = finding.outcome == WebElement::Finding::Rejected ||
+                                  finding.outcome == WebElement::Finding::OtherSite ||
+                                  finding.outcome == WebElement::Finding::ClosedShadowRoot;
             const qint64 left = qint64(elementWaitSeconds) * 1000 - since.elapsed();
-            if (!found && left > 0) {
+            if (!found && !hopeless && left > 0) {
                 const quint64 retry = armContinuation(Pending::Timer);
                 QTimer::singleShot(int(qMin<qint64>(ElementRetryMs, left)), Qt::PreciseTimer, this,
                                    [this, retry, command, since] {
@@ -195,7 +199,8 @@ void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer 
             }
             currentElement = finding.element;
             foundLine = command.line;
-            emit elementSearched(command.line, found, again ? since.elapsed() : 0);
+            if (!hopeless)
+                emit elementSearched(command.line, found, again ? since.elapsed() : 0);
             if (!found) {
                 failRun(notFoundMessage(command.value, finding));
                 return;

@@ -99,8 +99,10 @@ signals:
     // A command ended "ok" but did not do its work (the element was gone, the field did not take
     // the value, the page refused an attribute, the code did not compile); the run goes on.
     void commandNote(int line, const QString &note);
-    // A FORM_FLD_FIND ended, with its element or (just before the run fails) without.
-    // `waitedMs` is how long it waited for the element to appear; 0 when the first look answered.
+    // A FORM_FLD_FIND ended, with its element or (just before the run fails) without it where a
+    // wait might have found it: not for a selector the engine rejects, nor for a frame of another
+    // site or a closed shadow root. `waitedMs` is how long it waited for the element to appear;
+    // 0 when the first look answered.
     void elementSearched(int line, bool found, qint64 waitedMs);
 
 private slots:

@@ -320,27 +320,32 @@ void FindElementTest::chainThatCannotGoOnFails_data()
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("why"); // after today's text; $BASE and $PORT as served
+    // A wait longer than the test waits for the outcome: what no wait can mend fails at once.
+    QTest::addColumn<int>("wait");
 
     QTest::newRow("a frame from another site")
         << QByteArray("/foreign.html") << "iframe#pay >>> #card"
         << " (\"iframe#pay\" is a frame from another site, http://localhost:$PORT, which this "
-           "page's scripts cannot reach)";
+           "page's scripts cannot reach)"
+        << 60;
     QTest::newRow("closed shadow root")
         << QByteArray("/shadow.html") << "secret-box >>> #inner"
         << " (\"secret-box\" matched a <secret-box>, whose shadow root is closed, which this "
-           "page's scripts cannot reach)";
+           "page's scripts cannot reach)"
+        << 60;
     QTest::newRow("neither frame nor shadow host")
         << QByteArray("/shadow.html") << "#plain >>> input"
         << " (\"#plain\" matched a <div>, which is neither a frame nor the host of an open shadow "
-           "root)";
+           "root)"
+        << 0;
     QTest::newRow("nothing inside the frame")
         << QByteArray("/frame.html") << "#pay >>> #nothing"
-        << " (nothing matches \"#nothing\" inside what \"#pay\" matched)";
+        << " (nothing matches \"#nothing\" inside what \"#pay\" matched)" << 0;
     QTest::newRow("first step matches nothing")
-        << QByteArray("/frame.html") << "#nope >>> #card" << QString();
-    QTest::newRow("empty step") << QByteArray("/frame.html") << "#pay >>>" << QString();
+        << QByteArray("/frame.html") << "#nope >>> #card" << QString() << 0;
+    QTest::newRow("empty step") << QByteArray("/frame.html") << "#pay >>>" << QString() << 60;
     QTest::newRow("step the engine rejects")
-        << QByteArray("/frame.html") << "#pay >>> input[" << QString();
+        << QByteArray("/frame.html") << "#pay >>> input[" << QString() << 60;
 }
 
 void FindElementTest::chainThatCannotGoOnFails()
@@ -348,6 +353,8 @@ void FindElementTest::chainThatCannotGoOnFails()
     QFETCH(QByteArray, page);
     QFETCH(QString, selector);
     QFETCH(QString, why);
+    QFETCH(int, wait);
+    f.window().setElementWait(wait);
     run("LOAD_ABSOLUTE_URL\t$BASE" + page + "\nFORM_FLD_FIND\t" + selector.toLatin1() + "\n");
     QVERIFY(f.outcomeIsFailure());
     QCOMPARE(f.outcomeText(), "Can not find element with CSS selector: " + selector +
