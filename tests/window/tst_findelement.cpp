@@ -145,6 +145,17 @@ void FindElementTest::initTestCase()
     s.setPage("/shadow-frame.html", framePage("/shadow.html", "widget"));
     s.setPage("/editor-frame.html", framePage("/editor.html", "compose"));
     s.setPage("/outer.html", framePage("/frame.html", "outer"));
+    // Frames with no page of their own: written by their parent, or given inline.
+    s.setPage("/written-frame.html",
+              "<html><body><template id=\"t\">" + controlledForm("card") +
+                  "</template><iframe id=\"pay\"></iframe><script>"
+                  "var d = document.getElementById('pay').contentDocument; d.open();"
+                  " d.write(document.getElementById('t').innerHTML); d.close();"
+                  "</script></body></html>");
+    s.setPage("/inline-frame.html",
+              "<html><body><iframe id=\"pay\" srcdoc=\"" +
+                  controlledForm("card").replace("&", "&amp;").replace("\"", "&quot;") +
+                  "\"></iframe></body></html>");
     // A frame whose page comes late: the frame's document is still loading when the page is.
     TestServer::Route slowFrame;
     slowFrame.body = controlledForm("card");
@@ -285,6 +296,12 @@ void FindElementTest::reachesIntoFramesAndShadowRoots_data()
     QTest::newRow("shadow root in a frame")
         << QByteArray("/shadow-frame.html") << QByteArray("#widget >>> sign-up >>> #email")
         << QByteArray("#widget >>> sign-up >>> #send") << "/received?email=4242%204242" << 0;
+    QTest::newRow("frame written by its parent")
+        << QByteArray("/written-frame.html") << QByteArray("#pay >>> #card")
+        << QByteArray("#pay >>> #send") << "/received?card=4242%204242" << 0;
+    QTest::newRow("inline frame") << QByteArray("/inline-frame.html")
+                                  << QByteArray("#pay >>> #card") << QByteArray("#pay >>> #send")
+                                  << "/received?card=4242%204242" << 0;
     QTest::newRow("frame still loading, with a wait")
         << QByteArray("/slow-frame.html") << QByteArray("#pay >>> #card")
         << QByteArray("#pay >>> #send") << "/received?card=4242%204242" << 5;
@@ -298,17 +315,19 @@ void FindElementTest::reachesIntoFramesAndShadowRoots()
     QFETCH(QString, received);
     QFETCH(int, wait);
     f.window().setElementWait(wait);
+    // Work not done, and exceptions of the code run on the elements.
     QStringList notes;
-    connect(&f.window(), &Stravenor::commandNote, &f.window(),
-            [&notes](int line, const QString &note) {
-                notes.append(QString::number(line) + ' ' + note);
-            });
+    const auto note = [&notes](int line, const QString &text) {
+        notes.append(QString::number(line) + ' ' + text);
+    };
+    connect(&f.window(), &Stravenor::commandNote, &f.window(), note);
+    connect(&f.window(), &Stravenor::pageScriptThrew, &f.window(), note);
 
     f.server().clearRequests();
     run("LOAD_ABSOLUTE_URL\t$BASE" + page + "\nFORM_FLD_FIND\t" + field +
         "\nFORM_FLD_SET_VALUE\t4242 4242\nFORM_FLD_SET_ATTR\tdata-filled=yes\n"
-        "FORM_FLD_EXE_JAVA_SCRIPT\tthis.dataset.by = this.ownerDocument === document ? 'top' : "
-        "'frame'\nFORM_FLD_FIND\t" +
+        "FORM_FLD_EXE_JAVA_SCRIPT\tif (this.value !== '4242 4242' || "
+        "this.getAttribute('data-filled') !== 'yes') throw 'not the field'\nFORM_FLD_FIND\t" +
         button + "\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n");
     QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
     QCOMPARE(notes, QStringList());
