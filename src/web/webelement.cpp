@@ -51,89 +51,93 @@ const Secrets &secrets()
 // the element that our world hands over by an event the page never sees (the first capturing
 // listener on the element's own window stops it), and runs a command's code on it through one
 // entry whose name and key the page does not know. An element of a frame is reached from the
-// main frame's entry through each frame element on the way, handed over with the number negated.
+// main frame's entry through each frame element on the way, handed over first with the number
+// negated. A frame that the engine gave no set-up of its own (one its parent wrote, at times)
+// gets it from its parent then, with the parent's built-ins.
 // Our events are composed, so that they reach the window from inside a shadow root; the real
 // target is then the first of the event's path. The page's attachShadow is wrapped to remember
 // the hosts of closed shadow roots, so that a search can say why it cannot go into one.
 QString pageWorldSetup()
 {
     const Secrets &s = secrets();
-    return QStringLiteral(
-               "(function () {"
-               "  var apply = Reflect.apply, define = Object.defineProperty;"
-               "  var described = Object.getOwnPropertyDescriptor;"
-               "  var listen = EventTarget.prototype.addEventListener;"
-               "  var dispatch = EventTarget.prototype.dispatchEvent;"
-               "  var stop = Event.prototype.stopImmediatePropagation;"
-               "  var cancel = Event.prototype.preventDefault;"
-               "  var pathOf = Event.prototype.composedPath;"
-               "  var detailOf = described(CustomEvent.prototype, 'detail').get;"
-               "  var iframeWindow = described(HTMLIFrameElement.prototype, 'contentWindow').get;"
-               "  var frameWindow = described(HTMLFrameElement.prototype, 'contentWindow').get;"
-               "  var modeOf = described(ShadowRoot.prototype, 'mode').get;"
-               "  var closedHosts = new WeakSet(), remember = WeakSet.prototype.add;"
-               "  var known = WeakSet.prototype.has;"
-               "  var NewEvent = Event, Text = String, has = Reflect.has, Wrap = Proxy;"
-               "  var current = null, handed = -1, via = null, routed = -1;"
-               "  function targetOf(e) { return apply(pathOf, e, [])[0]; }"
-               "  function windowOf(frame) {"
-               "    try { return apply(iframeWindow, frame, []); } catch (x) {}"
-               "    try { return apply(frameWindow, frame, []); } catch (x) {}"
-               "    return null;"
-               "  }"
-               "  apply(listen, window, [%1, function (e) {"
-               "    apply(stop, e, []);"
-               "    var n = apply(detailOf, e, []);"
-               "    if (n < 0) { via = targetOf(e); routed = -n; }"
-               "    else { current = targetOf(e); handed = n; }"
-               "  }, true]);"
-               "  apply(listen, window, [%2, function (e) {"
-               "    apply(stop, e, []);"
-               "    var el = targetOf(e), value = apply(detailOf, e, []);"
-               "    var had = has(el, 'value');"
-               "    try { el.value = value; } catch (x) { return; }"
-               "    apply(dispatch, el, [new NewEvent('input', { bubbles: true, composed: true "
-               "})]);"
-               "    apply(dispatch, el, [new NewEvent('change', { bubbles: true })]);"
-               "    if (had && el.value === value) apply(cancel, e, []);"
-               "  }, true]);"
-               "  apply(listen, window, [%5, function (e) {"
-               "    apply(stop, e, []);"
-               "    if (apply(known, closedHosts, [targetOf(e)])) apply(cancel, e, []);"
-               "  }, true]);"
-               "  var attach = Element.prototype.attachShadow;"
-               "  if (attach) define(Element.prototype, 'attachShadow', {"
-               "    value: new Wrap(attach, { apply: function (f, host, args) {"
-               "      var root = apply(f, host, args);"
-               "      if (apply(modeOf, root, []) === 'closed') apply(remember, closedHosts, "
-               "[host]);"
-               "      return root;"
-               "    } }), writable: true, enumerable: true, configurable: true });"
-               "  define(window, %3, { value: function (nonce, handOver, code) {"
-               "    if (nonce !== %4) return null;"
-               "    if (handOver === routed && via) {"
-               "      var inner = windowOf(via), next = null;"
-               "      via = null;"
-               "      try { next = inner && inner[%3]; } catch (x) {}"
-               "      if (typeof next !== 'function') return { gone: true };"
-               "      return next(nonce, handOver, code);"
-               "    }"
-               "    if (handOver !== handed || !current) return { gone: true };"
-               "    var el = current;"
-               "    current = null;"
-               "    try { apply(code, el, []); } catch (x) {"
-               "      try { return { error: Text(x) }; } catch (y) { return { error: '' }; }"
-               "    }"
-               "    return { ok: true };"
-               "  } });"
-               "})();")
+    return QStringLiteral(R"js((function () {
+  var apply = Reflect.apply, define = Object.defineProperty;
+  var described = Object.getOwnPropertyDescriptor;
+  var listen = EventTarget.prototype.addEventListener;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var stop = Event.prototype.stopImmediatePropagation;
+  var cancel = Event.prototype.preventDefault;
+  var pathOf = Event.prototype.composedPath;
+  var detailOf = described(CustomEvent.prototype, 'detail').get;
+  var iframeWindow = described(HTMLIFrameElement.prototype, 'contentWindow').get;
+  var frameWindow = described(HTMLFrameElement.prototype, 'contentWindow').get;
+  var modeOf = described(ShadowRoot.prototype, 'mode').get;
+  var remember = WeakSet.prototype.add, known = WeakSet.prototype.has;
+  var NewEvent = Event, Text = String, has = Reflect.has, Wrap = Proxy, Hosts = WeakSet;
+  function targetOf(e) { return apply(pathOf, e, [])[0]; }
+  function windowOf(frame) {
+    try { return apply(iframeWindow, frame, []); } catch (x) {}
+    try { return apply(frameWindow, frame, []); } catch (x) {}
+    return null;
+  }
+  function entryOf(win) {
+    try { return win ? win[%3] : null; } catch (x) { return null; }
+  }
+  function setUp(win) {
+    var current = null, handed = -1, via = null, routed = -1, closedHosts = new Hosts();
+    apply(listen, win, [%1, function (e) {
+      apply(stop, e, []);
+      var n = apply(detailOf, e, []);
+      if (n >= 0) { current = targetOf(e); handed = n; return; }
+      via = targetOf(e);
+      routed = -n;
+      var inner = windowOf(via);
+      try { if (inner && inner[%3] === undefined) setUp(inner); } catch (x) {}
+    }, true]);
+    apply(listen, win, [%2, function (e) {
+      apply(stop, e, []);
+      var el = targetOf(e), value = apply(detailOf, e, []);
+      var had = has(el, 'value');
+      try { el.value = value; } catch (x) { return; }
+      apply(dispatch, el, [new NewEvent('input', { bubbles: true, composed: true })]);
+      apply(dispatch, el, [new NewEvent('change', { bubbles: true })]);
+      if (had && el.value === value) apply(cancel, e, []);
+    }, true]);
+    apply(listen, win, [%5, function (e) {
+      apply(stop, e, []);
+      if (apply(known, closedHosts, [targetOf(e)])) apply(cancel, e, []);
+    }, true]);
+    var proto = win.Element.prototype, attach = proto.attachShadow;
+    if (attach) define(proto, 'attachShadow', {
+      value: new Wrap(attach, { apply: function (f, host, args) {
+        var root = apply(f, host, args);
+        if (apply(modeOf, root, []) === 'closed') apply(remember, closedHosts, [host]);
+        return root;
+      } }), writable: true, enumerable: true, configurable: true });
+    define(win, %3, { value: function (nonce, handOver, code) {
+      if (nonce !== %4) return null;
+      if (handOver === routed && via) {
+        var next = entryOf(windowOf(via));
+        via = null;
+        if (typeof next !== 'function') return { gone: true };
+        return next(nonce, handOver, code);
+      }
+      if (handOver !== handed || !current) return { gone: true };
+      var el = current;
+      current = null;
+      try { apply(code, el, []); } catch (x) {
+        try { return { error: Text(x) }; } catch (y) { return { error: '' }; }
+      }
+      return { ok: true };
+    } });
+  }
+  setUp(window);
+})();)js")
         .arg(jsStringLiteral(s.handOverEvent), jsStringLiteral(s.setValueEvent),
              jsStringLiteral(s.entryName), jsStringLiteral(s.nonce),
              jsStringLiteral(s.closedRootEvent));
 }
 
-// The registry lives in our world's own globals, where the page cannot reach it; it holds only
-// the element found last, so a long script does not pin every element it ever touched.
 // An element of a frame that has since gone elsewhere is still connected to its old document,
 // which no longer has a window.
 const char RegistryLookup[] = "var r = window.__stravenorElements; var el = r && r.get(key);"
@@ -201,6 +205,28 @@ QString chainSearchFunction()
         .arg(selectorQueryFunction());
 }
 
+// Our world's global that keeps the search function.
+const QLatin1String SearchName("__stravenorFind");
+
+// A search and what it keeps: function (steps, key) of our world; the element found is kept
+// under `key`.
+QString searchFunction()
+{
+    return QStringLiteral("function (steps, key) {"
+                          "  var found = (%1)(steps, %2);"
+                          "  var el = found && found.element;"
+                          "  if (!el) return found;"
+                          "  var r = window.__stravenorElements;"
+                          "  if (!r) r = window.__stravenorElements = new Map();"
+                          "  r.clear();"
+                          "  r.set(key, el);"
+                          "  var w = el.ownerDocument.defaultView;"
+                          "  return { found: true, password: el instanceof w.HTMLInputElement && "
+                          "el.type === 'password' };"
+                          "}")
+        .arg(chainSearchFunction(), jsStringLiteral(secrets().closedRootEvent));
+}
+
 WebElement::Finding findingOf(const QVariant &answer)
 {
     using F = WebElement::Finding;
@@ -259,23 +285,10 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
     for (const QString &step : steps)
         literals.append(jsStringLiteral(step));
     const quint64 key = ++nextKey;
-    const QString script =
-        QStringLiteral("(function (steps, key) {"
-                       "  var found = (%3)(steps, %4);"
-                       "  var el = found && found.element;"
-                       "  if (!el) return found;"
-                       "  var r = window.__stravenorElements;"
-                       "  if (!r) r = window.__stravenorElements = new Map();"
-                       "  r.clear();"
-                       "  r.set(key, el);"
-                       "  var w = el.ownerDocument.defaultView;"
-                       "  return { found: true, password: el instanceof w.HTMLInputElement && "
-                       "el.type === 'password' };"
-                       "})([%1], %2)")
-            .arg(literals.join(QLatin1Char(',')), keyLiteral(key), chainSearchFunction(),
-                 jsStringLiteral(secrets().closedRootEvent));
+    const QString arguments =
+        QStringLiteral("([%1], %2)").arg(literals.join(QLatin1Char(',')), keyLiteral(key));
     QPointer<QWebEnginePage> guardPage(page);
-    page->runJavaScript(script, OurWorld, [guard, guardPage, key, done](const QVariant &result) {
+    auto answer = [guard, guardPage, key, done](const QVariant &result) {
         if (!guard)
             return;
         Finding finding = findingOf(result);
@@ -291,7 +304,22 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
             }
         }
         done(finding);
-    });
+    };
+    // The search function is kept in our world's globals from the first search on a document:
+    // a search then sends the engine a few words to compile rather than the whole function.
+    page->runJavaScript(
+        QStringLiteral("typeof %1 === 'function' ? %1%2 : 'absent'").arg(SearchName, arguments),
+        OurWorld, [guard, guardPage, arguments, answer](const QVariant &result) {
+            if (!guard)
+                return;
+            if (result.toString() != QLatin1String("absent") || !guardPage) {
+                answer(result);
+                return;
+            }
+            guardPage->runJavaScript(
+                QStringLiteral("(window.%1 = (%2))%3").arg(SearchName, searchFunction(), arguments),
+                OurWorld, answer);
+        });
 }
 
 void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answer done) const
@@ -308,12 +336,17 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
     const quint64 handOver = ++nextHandOver;
     // Our world hands the element over; the page's world then runs the code on it. The page
     // runs both in the order they are sent, and the hand-over's number ties the two together.
+    // Frames first, from the top: a frame's set-up may come from its parent's.
     run(QStringLiteral(
             "(function (key, n) { %1"
-            "  el.dispatchEvent(new w.CustomEvent(%2, { detail: n, composed: true }));"
+            "  var frames = [];"
             "  for (var f = w.frameElement; f; f = f.ownerDocument.defaultView.frameElement)"
+            "    frames.unshift(f);"
+            "  frames.forEach(function (f) {"
             "    f.dispatchEvent(new f.ownerDocument.defaultView.CustomEvent(%2, "
             "{ detail: -n, composed: true }));"
+            "  });"
+            "  el.dispatchEvent(new w.CustomEvent(%2, { detail: n, composed: true }));"
             "  return {};"
             "})(%4, %3)")
             .arg(QLatin1String(RegistryLookup), jsStringLiteral(s.handOverEvent),

@@ -330,7 +330,7 @@ void FindElementTest::reachesIntoFramesAndShadowRoots()
         "this.getAttribute('data-filled') !== 'yes') throw 'not the field'\nFORM_FLD_FIND\t" +
         button + "\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n");
     QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
-    QCOMPARE(notes, QStringList());
+    QVERIFY2(notes.isEmpty(), qPrintable(notes.join(QLatin1Char('\n'))));
     QVERIFY2(requested(received), qPrintable(f.server().requests().join(' ')));
 }
 
