@@ -122,11 +122,11 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog)
         &window, &Stravenor::elementSearched, &window,
         [&window, scriptPath, hintLine](int line, bool found, qint64 waitedMs) {
             if (waitedMs > 0)
-                printNote(scriptLineTag(scriptPath, line),
-                          found ? QStringLiteral("the element appeared after %1 ms").arg(waitedMs)
-                                : QStringLiteral("waited %1 ms; the element did "
-                                                 "not appear")
-                                      .arg(waitedMs));
+                printNote(
+                    scriptLineTag(scriptPath, line),
+                    found
+                        ? QStringLiteral("the element appeared after %1 ms").arg(waitedMs)
+                        : QStringLiteral("waited %1 ms; the element did not appear").arg(waitedMs));
             else if (!found && window.elementWait() == 0)
                 *hintLine = line;
         });
@@ -141,9 +141,9 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog)
                 printLine(stderr, scriptPath + QStringLiteral(": ") + noteText(message));
             if (outcome == Stravenor::Failed && line > 0 && line == *hintLine)
                 printNote(scriptLineTag(scriptPath, line),
-                          QStringLiteral("a page that builds its form after it has "
-                                         "loaded needs time: -element-wait SECONDS "
-                                         "lets FORM_FLD_FIND wait for the element"));
+                          QStringLiteral("a page that builds its form after it has loaded needs "
+                                         "time: -element-wait SECONDS lets FORM_FLD_FIND wait "
+                                         "for the element"));
             *hintLine = 0;
         });
 }

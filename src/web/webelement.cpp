@@ -107,13 +107,15 @@ QString pageWorldSetup()
       apply(stop, e, []);
       if (apply(known, closedHosts, [targetOf(e)])) apply(cancel, e, []);
     }, true]);
-    var proto = win.Element.prototype, attach = proto.attachShadow;
-    if (attach) define(proto, 'attachShadow', {
-      value: new Wrap(attach, { apply: function (f, host, args) {
-        var root = apply(f, host, args);
-        if (apply(modeOf, root, []) === 'closed') apply(remember, closedHosts, [host]);
-        return root;
-      } }), writable: true, enumerable: true, configurable: true });
+    try {
+      var proto = win.Element.prototype, attach = proto.attachShadow;
+      if (attach) define(proto, 'attachShadow', {
+        value: new Wrap(attach, { apply: function (f, host, args) {
+          var root = apply(f, host, args);
+          if (apply(modeOf, root, []) === 'closed') apply(remember, closedHosts, [host]);
+          return root;
+        } }), writable: true, enumerable: true, configurable: true });
+    } catch (x) {}
     define(win, %3, { value: function (nonce, handOver, code) {
       if (nonce !== %4) return null;
       if (handOver === routed && via) {
@@ -138,7 +140,9 @@ QString pageWorldSetup()
              jsStringLiteral(s.closedRootEvent));
 }
 
-// An element of a frame that has since gone elsewhere is still connected to its old document,
+// The registry lives in our world's own globals, where the page cannot reach it; it holds only
+// the element found last, so a long script does not pin every element it ever touched. An
+// element of a frame that has since gone elsewhere is still connected to its old document,
 // which no longer has a window.
 const char RegistryLookup[] = "var r = window.__stravenorElements; var el = r && r.get(key);"
                               "if (!el || !el.isConnected) return { gone: true };"

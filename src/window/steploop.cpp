@@ -129,7 +129,8 @@ namespace {
 // frame or two of the element's appearance, seldom enough that the page hardly notices.
 constexpr int ElementRetryMs = 25;
 
-// Today's text, and for a chain of steps why it stopped where it did.
+// The text a search that finds nothing has always failed with, and for a chain of steps why it
+// stopped where it did.
 QString notFoundMessage(const QString &selector, const WebElement::Finding &finding)
 {
     const QString message =
@@ -169,17 +170,17 @@ void Stravenor::findElement(const ScriptCommand &command)
 {
     QElapsedTimer since;
     since.start();
-    searchElement(command, since, false);
+    searchElement(command, since, Look::First);
 }
 
 // With an element wait, a search that finds nothing looks again until the wait is over; each
 // look is a continuation of the run like any other, so a run that ended or moved on drops it.
-void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer &since, bool again)
+void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer &since, Look look)
 {
     const quint64 token = awaitPage(Pending::PageAnswer);
     WebElement::findFirst(
         ui.webView->page(), command.value, this,
-        [this, token, command, since, again](const WebElement::Finding &finding) {
+        [this, token, command, since, look](const WebElement::Finding &finding) {
             if (!isCurrent(token))
                 return;
             const bool found = finding.outcome == WebElement::Finding::Found;
@@ -193,14 +194,15 @@ void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer 
                 QTimer::singleShot(int(qMin<qint64>(ElementRetryMs, left)), Qt::PreciseTimer, this,
                                    [this, retry, command, since] {
                                        if (isCurrent(retry))
-                                           searchElement(command, since, true);
+                                           searchElement(command, since, Look::Again);
                                    });
                 return;
             }
             currentElement = finding.element;
             foundLine = command.line;
             if (!hopeless)
-                emit elementSearched(command.line, found, again ? since.elapsed() : 0);
+                emit elementSearched(command.line, found,
+                                     look == Look::Again ? since.elapsed() : 0);
             if (!found) {
                 failRun(notFoundMessage(command.value, finding));
                 return;

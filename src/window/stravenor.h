@@ -167,7 +167,9 @@ private:
     std::function<bool(const WebElement::Result &)> undoneTeller(const ScriptCommand &command);
     void loadPage(const ScriptCommand &command);
     void findElement(const ScriptCommand &command);
-    void searchElement(const ScriptCommand &command, const QElapsedTimer &since, bool again);
+    // A search's first look, or one after a look that found nothing; `since` the first began.
+    enum class Look { First, Again };
+    void searchElement(const ScriptCommand &command, const QElapsedTimer &since, Look look);
     void setElementValue(const ScriptCommand &command);
     void runElementScript(const ScriptCommand &command);
     void setElementAttribute(const ScriptCommand &command);
