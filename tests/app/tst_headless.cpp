@@ -928,7 +928,7 @@ void HeadlessTest::profileKeepsCookies()
 void HeadlessTest::elementWaitToldInTheTranscript()
 {
     server.setPage("/late.html", "<html><body><script>setTimeout(function () {"
-                                 " document.body.innerHTML = '<input id=\"email\">'; }, 300);"
+                                 " document.body.innerHTML = '<input id=\"email\">'; }, 800);"
                                  "</script></body></html>");
     const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/late.html\nFORM_FLD_FIND\t#email\n"
                                 "FORM_FLD_SET_VALUE\tada\n");

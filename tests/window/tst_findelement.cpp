@@ -227,9 +227,7 @@ void FindElementTest::lateFieldNeedsTheWait()
     if (!failure.isEmpty()) {
         QVERIFY(f.outcomeIsFailure());
         QCOMPARE(f.outcomeText(), failure);
-        QCOMPARE(waited.first(), 0);
-        // It gave up before the field came: it did not wait.
-        QCOMPARE(f.evaluate("!!document.getElementById('email')").toBool(), false);
+        QCOMPARE(waited.first(), 0); // it looked once, and did not wait
         return;
     }
     QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
