@@ -247,29 +247,39 @@ void FindElementTest::selectorThatNeverMatchesFailsAfterTheBound()
     QVERIFY2(waited.first() >= 1000, qPrintable(QString::number(waited.first())));
 }
 
-// The first run fails while its search waits; the second must go on only by its own steps.
+// The first run fails while its search waits, and the next starts at once, while the first
+// one's next look is still due: the second must go on only by its own steps.
 void FindElementTest::staleWaitDoesNotMoveTheNextRun()
 {
     f.window().setElementWait(5);
-    run("LOAD_ABSOLUTE_URL\t$BASE/fails-later.html\nFORM_FLD_FIND\t#never\n");
-    QVERIFY(f.outcomeIsFailure());
-    QCOMPARE(f.outcomeText(),
-             QStringLiteral("Error while loading url: %1/error.html").arg(f.base()));
-    f.catcher().clear();
-
-    QStringList finished;
+    f.window().setMessageBoxesEnabled(false);
+    const QByteArray next = "LOAD_ABSOLUTE_URL\t$BASE/form.html\nWAIT\t600\nFORM_FLD_FIND\t#name\n"
+                            "FORM_FLD_SET_VALUE\tbob\n";
+    QStringList outcomes, finished;
     qint64 waitMs = -1;
+    connect(&f.window(), &Stravenor::runEnded, &f.window(),
+            [&](Stravenor::Outcome outcome, const QString &message, int) {
+                outcomes.append(QString::number(outcome) + ' ' + message);
+                if (outcomes.size() == 1)
+                    QTimer::singleShot(0, &f.window(), [&] { f.start(next); });
+            });
     connect(&f.window(), &Stravenor::commandFinished, &f.window(),
             [&](int line, const QString &keyword, const QString &, bool ok, qint64 ms) {
                 finished.append(QStringLiteral("%1 %2 %3").arg(line).arg(keyword).arg(ok));
                 if (keyword == QLatin1String("WAIT"))
                     waitMs = ms;
             });
-    run("LOAD_ABSOLUTE_URL\t$BASE/form.html\nWAIT\t600\nFORM_FLD_FIND\t#name\n"
-        "FORM_FLD_SET_VALUE\tbob\n");
-    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
-    QCOMPARE(finished, (QStringList{"1 LOAD_ABSOLUTE_URL 1", "2 WAIT 1", "3 FORM_FLD_FIND 1",
-                                    "4 FORM_FLD_SET_VALUE 1"}));
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/fails-later.html\nFORM_FLD_FIND\t#never\n");
+    QVERIFY(RunFixture::waitUntil([&] { return outcomes.size() == 2; }, 30000));
+
+    QCOMPARE(outcomes.first(), QStringLiteral("%1 Error while loading url: %2/error.html")
+                                   .arg(Stravenor::Failed)
+                                   .arg(f.base()));
+    QVERIFY2(outcomes.last().startsWith(QString::number(Stravenor::Succeeded) + ' '),
+             qPrintable(outcomes.last()));
+    QCOMPARE(finished,
+             (QStringList{"1 LOAD_ABSOLUTE_URL 1", "2 FORM_FLD_FIND 0", "1 LOAD_ABSOLUTE_URL 1",
+                          "2 WAIT 1", "3 FORM_FLD_FIND 1", "4 FORM_FLD_SET_VALUE 1"}));
     QVERIFY2(waitMs >= 600, qPrintable(QString::number(waitMs)));
     QCOMPARE(f.evaluate("document.getElementById('name').value").toString(), QStringLiteral("bob"));
 }
