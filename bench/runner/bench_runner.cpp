@@ -189,15 +189,16 @@ double chainWithoutWindow(QWebEnginePage *page, const std::vector<Step> &steps,
         const Step &step = steps[next++];
         switch (step.kind) {
         case Step::Find:
-            WebElement::findFirst(page, step.value, &context, [&](const WebElement &found) {
-                current = found;
-                if (current.isNull()) {
-                    *error = QStringLiteral("chain: no element for ") + steps[next - 1].value;
-                    finished.finish();
-                    return;
-                }
-                advance();
-            });
+            WebElement::findFirst(
+                page, step.value, &context, [&](const WebElement::Finding &found) {
+                    current = found.element;
+                    if (current.isNull()) {
+                        *error = QStringLiteral("chain: no element for ") + steps[next - 1].value;
+                        finished.finish();
+                        return;
+                    }
+                    advance();
+                });
             break;
         case Step::SetValue:
             current.setValue(step.value + suffix, &context,

@@ -79,7 +79,7 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
         options.scriptPath = arguments.at(executeAt + 1);
     }
 
-    bool timeoutSeen = false, screenshotSeen = false;
+    bool timeoutSeen = false, screenshotSeen = false, elementWaitSeen = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (i == executeAt || (options.commandLineMode && i == executeAt + 1))
             continue;
@@ -94,11 +94,12 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             options.help = true;
         } else if (arg == QLatin1String("-version") || arg == QLatin1String("--version")) {
             options.version = true;
-        } else if (arg == QLatin1String("-timeout") || arg == QLatin1String("-screenshot") ||
-                   arg == QLatin1String("-check") || arg == QLatin1String("-var") ||
-                   arg == QLatin1String("-secret") || arg == QLatin1String("-profile") ||
-                   arg == QLatin1String("-data") || arg == QLatin1String("-rows") ||
-                   arg == QLatin1String("-shard") || arg == QLatin1String("-junit")) {
+        } else if (arg == QLatin1String("-timeout") || arg == QLatin1String("-element-wait") ||
+                   arg == QLatin1String("-screenshot") || arg == QLatin1String("-check") ||
+                   arg == QLatin1String("-var") || arg == QLatin1String("-secret") ||
+                   arg == QLatin1String("-profile") || arg == QLatin1String("-data") ||
+                   arg == QLatin1String("-rows") || arg == QLatin1String("-shard") ||
+                   arg == QLatin1String("-junit")) {
             if (i + 1 >= arguments.size() || i + 1 == executeAt) {
                 if (options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 needs a value").arg(arg);
@@ -109,6 +110,12 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                 timeoutSeen = true;
                 if (!parseSeconds(value, &options.loadTimeout) && options.usageError.isEmpty())
                     options.usageError = QStringLiteral("-timeout needs a whole number of "
+                                                        "seconds, 0 or more, not \"%1\"")
+                                             .arg(value);
+            } else if (arg == QLatin1String("-element-wait") && !elementWaitSeen) {
+                elementWaitSeen = true;
+                if (!parseSeconds(value, &options.elementWait) && options.usageError.isEmpty())
+                    options.usageError = QStringLiteral("-element-wait needs a whole number of "
                                                         "seconds, 0 or more, not \"%1\"")
                                              .arg(value);
             } else if (arg == QLatin1String("-screenshot") && !screenshotSeen) {
@@ -184,8 +191,9 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: stravenor [-execute PATH [-headless]] [-timeout SECONDS] [-screenshot FILE]\n"
-        "                 [-strict] [-var NAME=VALUE]... [-secret NAME]... [-profile DIR]\n"
-        "                 [-verbose] [-data FILE [-rows A-B] [-shard K/N]] [-junit FILE]\n"
+        "                 [-element-wait SECONDS] [-strict] [-var NAME=VALUE]...\n"
+        "                 [-secret NAME]... [-profile DIR] [-verbose]\n"
+        "                 [-data FILE [-rows A-B] [-shard K/N]] [-junit FILE]\n"
         "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
@@ -193,6 +201,10 @@ QString usageText()
         "                     line per command and the outcome; the page's own alerts and\n"
         "                     questions are closed as with Cancel, and noted\n"
         "  -timeout SECONDS   how long to wait for a page to load (default 60, 0: no limit)\n"
+        "  -element-wait SECONDS\n"
+        "                     how long FORM_FLD_FIND waits for its element to appear, for\n"
+        "                     pages that build their forms after they have loaded (default\n"
+        "                     0: it fails at once when nothing matches)\n"
         "  -screenshot FILE   when a run fails, save a PNG picture of the page to FILE\n"
         "  -strict            a command that did nothing (a note: the element was gone, the\n"
         "                     field did not take the value, ...) fails the run\n"
@@ -261,6 +273,7 @@ void launch(Stravenor &window, const LaunchOptions &options)
     window.setRunValues(options.runValues);
     if (options.loadTimeout >= 0)
         window.setLoadTimeout(options.loadTimeout);
+    window.setElementWait(options.elementWait);
     window.setStrict(options.strict);
     // Where the user stands, not the program's folder, which reading a script makes current.
     window.setFailureScreenshot(options.screenshotPath.isEmpty()

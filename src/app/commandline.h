@@ -12,8 +12,9 @@ class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
-// -timeout, -screenshot, -strict, -check, -var, -secret, -profile, -verbose, -data, -rows, -shard,
-// -junit, -help, -version) are looked for elsewhere on the line; everything else is ignored.
+// -timeout, -element-wait, -screenshot, -strict, -check, -var, -secret, -profile, -verbose,
+// -data, -rows, -shard, -junit, -help, -version) are looked for elsewhere on the line; everything
+// else is ignored.
 struct LaunchOptions
 {
     bool commandLineMode = false;
@@ -21,6 +22,7 @@ struct LaunchOptions
 
     bool headless = false;
     int loadTimeout = -1; // seconds; -1 when not given
+    int elementWait = 0;  // seconds FORM_FLD_FIND waits for its element
     QString screenshotPath;
     bool strict = false;
     bool check = false;

@@ -2,6 +2,8 @@
 
 #include "stravenor.h"
 
+#include <memory>
+
 QString scriptLineTag(const QString &path, int line)
 {
     // Joined, not filled in with arg(): a path may hold a "%2" of its own.
@@ -151,9 +153,25 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
                           .arg(QString::number(count), scriptPath),
                 row);
         });
+    // A search that gave up at once is told after the failure it ends the run with, so that the
+    // failure stays the line a caller looks for.
+    auto hintLine = std::make_shared<int>(0);
+    QObject::connect(
+        &window, &Stravenor::elementSearched, &window,
+        [&window, scriptPath, hintLine, row](int line, bool found, qint64 waitedMs) {
+            if (waitedMs > 0)
+                printNote(
+                    scriptLineTag(scriptPath, line),
+                    found
+                        ? QStringLiteral("the element appeared after %1 ms").arg(waitedMs)
+                        : QStringLiteral("waited %1 ms; the element did not appear").arg(waitedMs),
+                    row);
+            else if (!found && window.elementWait() == 0)
+                *hintLine = line;
+        });
     QObject::connect(
         &window, &Stravenor::runEnded, &window,
-        [scriptPath, row](Stravenor::Outcome outcome, const QString &message, int line) {
+        [scriptPath, hintLine, row](Stravenor::Outcome outcome, const QString &message, int line) {
             const QString where =
                 line > 0 ? scriptLineTag(scriptPath, line) : scriptPath + QStringLiteral(": ");
             if (outcome == Stravenor::Succeeded)
@@ -162,6 +180,13 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
                 print(stderr, where + noteText(message), row);
             else
                 printAbout(where, noteText(message), row);
+            if (outcome == Stravenor::Failed && line > 0 && line == *hintLine)
+                printNote(where,
+                          QStringLiteral("a page that builds its form after it has loaded needs "
+                                         "time: -element-wait SECONDS lets FORM_FLD_FIND wait "
+                                         "for the element"),
+                          row);
+            *hintLine = 0;
         });
 }
 

@@ -67,3 +67,43 @@ bool isValidAttributeName(const QString &name)
     }
     return true;
 }
+
+QStringList selectorSteps(const QString &selector)
+{
+    const QLatin1String separator(">>>");
+    QStringList steps;
+    qsizetype stepStart = 0;
+    QChar quote; // the quote that opened the string we are in, if any
+    bool comment = false;
+    for (qsizetype i = 0; i < selector.size(); ++i) {
+        const QChar c = selector.at(i);
+        if (comment) {
+            if (c == QLatin1Char('*') && selector.mid(i + 1, 1) == QLatin1String("/")) {
+                comment = false;
+                ++i;
+            }
+        } else if (c == QLatin1Char('\\')) {
+            ++i; // an escaped character is never a separator nor ends a string
+        } else if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('/') && selector.mid(i + 1, 1) == QLatin1String("*")) {
+            comment = true;
+            ++i;
+        } else if (QStringView(selector).mid(i, separator.size()) == separator) {
+            steps.append(selector.mid(stepStart, i - stepStart).trimmed());
+            i += separator.size() - 1;
+            stepStart = i + 1;
+        }
+    }
+    if (steps.isEmpty())
+        return {selector};
+    steps.append(selector.mid(stepStart).trimmed());
+    for (const QString &step : std::as_const(steps)) {
+        if (step.isEmpty())
+            return {};
+    }
+    return steps;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -40,3 +41,10 @@ std::optional<AttributeAssignment> splitAttribute(const QString &text);
 // Whether a page takes `name` as an attribute name: an XML name (a letter, '_' or ':' first,
 // then letters, digits, '.', '-', '_', ':' and combining marks). Pages refuse anything else.
 bool isValidAttributeName(const QString &name);
+
+// The steps of a FORM_FLD_FIND selector: `>>>` (which is no CSS) separates a selector for a
+// frame or a shadow host from one searched inside it. A `>>>` in a quoted string, after a
+// backslash or in a comment is CSS and does not separate. A selector without `>>>` is one step,
+// exactly as written; the steps of a chain are trimmed. An empty step (`>>> a`, `a >>>`) makes
+// the selector one the engine rejects: nothing is returned.
+QStringList selectorSteps(const QString &selector);

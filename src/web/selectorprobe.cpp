@@ -1,6 +1,7 @@
 #include "selectorprobe.h"
 
 #include "jsliteral.h"
+#include "scriptrules.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -10,8 +11,8 @@
 
 QString selectorQueryFunction()
 {
-    return QStringLiteral("function (selector) {"
-                          "  try { return { element: document.querySelector(selector) }; }"
+    return QStringLiteral("function (scope, step) {"
+                          "  try { return { element: scope.querySelector(step) }; }"
                           "  catch (e) { return null; }"
                           "}");
 }
@@ -29,11 +30,20 @@ std::optional<QList<bool>> selectorsAccepted(const QStringList &selectors, int t
         QEventLoop loop;
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
 
-        QStringList literals;
-        for (const QString &selector : selectors)
-            literals.append(jsStringLiteral(selector));
-        const QString script = QStringLiteral("[%1].map(function (s) { return (%2)(s) !== null; })")
-                                   .arg(literals.join(QLatin1Char(',')), selectorQueryFunction());
+        // An empty list of steps is a chain with an empty step: never accepted.
+        QStringList chains;
+        for (const QString &selector : selectors) {
+            QStringList literals;
+            for (const QString &step : selectorSteps(selector))
+                literals.append(jsStringLiteral(step));
+            chains.append(QLatin1Char('[') + literals.join(QLatin1Char(',')) + QLatin1Char(']'));
+        }
+        const QString script =
+            QStringLiteral("(function (query) { return [%1].map(function (steps) {"
+                           "  return steps.length > 0 && steps.every(function (s) {"
+                           "    return query(document, s) !== null; });"
+                           "}); })(%2)")
+                .arg(chains.join(QLatin1Char(',')), selectorQueryFunction());
 
         QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool) {
             page.runJavaScript(script, [&](const QVariant &result) {

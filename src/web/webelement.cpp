@@ -1,6 +1,7 @@
 #include "webelement.h"
 
 #include "jsliteral.h"
+#include "scriptrules.h"
 #include "selectorprobe.h"
 
 #include <QRandomGenerator>
@@ -26,6 +27,7 @@ struct Secrets
 {
     QString handOverEvent;
     QString setValueEvent;
+    QString closedRootEvent;
     QString entryName;
     QString nonce;
 };
@@ -39,63 +41,113 @@ QString randomHex()
 const Secrets &secrets()
 {
     static const Secrets s{QStringLiteral("s-") + randomHex(), QStringLiteral("s-") + randomHex(),
-                           QStringLiteral("s") + randomHex(), randomHex()};
+                           QStringLiteral("s-") + randomHex(), QStringLiteral("s") + randomHex(),
+                           randomHex()};
     return s;
 }
 
-// Runs in the page's own world before any of the page's scripts, and keeps in a closure the
-// built-ins it needs, so that nothing the page replaces later reaches it. It takes the element
-// that our world hands over by an event the page never sees (the first capturing listener on
-// the window stops it), and runs a command's code on it through one entry whose name and key
-// the page does not know.
+// Runs in the page's own world of every frame before any of the page's scripts, and keeps in a
+// closure the built-ins it needs, so that nothing the page replaces later reaches it. It takes
+// the element that our world hands over by an event the page never sees (the first capturing
+// listener on the element's own window stops it), and runs a command's code on it through one
+// entry whose name and key the page does not know. An element of a frame is reached from the
+// main frame's entry through each frame element on the way, handed over first with the number
+// negated. A frame that the engine gave no set-up of its own (one its parent wrote, at times)
+// gets it from its parent then, with the parent's built-ins.
+// Our events are composed, so that they reach the window from inside a shadow root; the real
+// target is then the first of the event's path. The page's attachShadow is wrapped to remember
+// the hosts of closed shadow roots, so that a search can say why it cannot go into one.
 QString pageWorldSetup()
 {
     const Secrets &s = secrets();
-    return QStringLiteral(
-               "(function () {"
-               "  var apply = Reflect.apply, define = Object.defineProperty;"
-               "  var listen = EventTarget.prototype.addEventListener;"
-               "  var dispatch = EventTarget.prototype.dispatchEvent;"
-               "  var stop = Event.prototype.stopImmediatePropagation;"
-               "  var cancel = Event.prototype.preventDefault;"
-               "  var targetOf = Object.getOwnPropertyDescriptor(Event.prototype, 'target').get;"
-               "  var detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, "
-               "'detail').get;"
-               "  var NewEvent = Event, Text = String, has = Reflect.has;"
-               "  var current = null, handed = -1;"
-               "  apply(listen, window, [%1, function (e) {"
-               "    apply(stop, e, []);"
-               "    current = apply(targetOf, e, []);"
-               "    handed = apply(detailOf, e, []);"
-               "  }, true]);"
-               "  apply(listen, window, [%2, function (e) {"
-               "    apply(stop, e, []);"
-               "    var el = apply(targetOf, e, []), value = apply(detailOf, e, []);"
-               "    var had = has(el, 'value');"
-               "    try { el.value = value; } catch (x) { return; }"
-               "    apply(dispatch, el, [new NewEvent('input', { bubbles: true })]);"
-               "    apply(dispatch, el, [new NewEvent('change', { bubbles: true })]);"
-               "    if (had && el.value === value) apply(cancel, e, []);"
-               "  }, true]);"
-               "  define(window, %3, { value: function (nonce, handOver, code) {"
-               "    if (nonce !== %4) return null;"
-               "    if (handOver !== handed || !current) return { gone: true };"
-               "    var el = current;"
-               "    current = null;"
-               "    try { apply(code, el, []); } catch (x) {"
-               "      try { return { error: Text(x) }; } catch (y) { return { error: '' }; }"
-               "    }"
-               "    return { ok: true };"
-               "  } });"
-               "})();")
+    return QStringLiteral(R"js((function () {
+  var apply = Reflect.apply, define = Object.defineProperty;
+  var described = Object.getOwnPropertyDescriptor;
+  var listen = EventTarget.prototype.addEventListener;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var stop = Event.prototype.stopImmediatePropagation;
+  var cancel = Event.prototype.preventDefault;
+  var pathOf = Event.prototype.composedPath;
+  var detailOf = described(CustomEvent.prototype, 'detail').get;
+  var iframeWindow = described(HTMLIFrameElement.prototype, 'contentWindow').get;
+  var frameWindow = described(HTMLFrameElement.prototype, 'contentWindow').get;
+  var modeOf = described(ShadowRoot.prototype, 'mode').get;
+  var remember = WeakSet.prototype.add, known = WeakSet.prototype.has;
+  var NewEvent = Event, Text = String, has = Reflect.has, Wrap = Proxy, Hosts = WeakSet;
+  function targetOf(e) { return apply(pathOf, e, [])[0]; }
+  function windowOf(frame) {
+    try { return apply(iframeWindow, frame, []); } catch (x) {}
+    try { return apply(frameWindow, frame, []); } catch (x) {}
+    return null;
+  }
+  function entryOf(win) {
+    try { return win ? win[%3] : null; } catch (x) { return null; }
+  }
+  function setUp(win) {
+    var current = null, handed = -1, via = null, routed = -1, closedHosts = new Hosts();
+    apply(listen, win, [%1, function (e) {
+      apply(stop, e, []);
+      var n = apply(detailOf, e, []);
+      if (n >= 0) { current = targetOf(e); handed = n; return; }
+      via = targetOf(e);
+      routed = -n;
+      var inner = windowOf(via);
+      try { if (inner && inner[%3] === undefined) setUp(inner); } catch (x) {}
+    }, true]);
+    apply(listen, win, [%2, function (e) {
+      apply(stop, e, []);
+      var el = targetOf(e), value = apply(detailOf, e, []);
+      var had = has(el, 'value');
+      try { el.value = value; } catch (x) { return; }
+      apply(dispatch, el, [new NewEvent('input', { bubbles: true, composed: true })]);
+      apply(dispatch, el, [new NewEvent('change', { bubbles: true })]);
+      if (had && el.value === value) apply(cancel, e, []);
+    }, true]);
+    apply(listen, win, [%5, function (e) {
+      apply(stop, e, []);
+      if (apply(known, closedHosts, [targetOf(e)])) apply(cancel, e, []);
+    }, true]);
+    try {
+      var proto = win.Element.prototype, attach = proto.attachShadow;
+      if (attach) define(proto, 'attachShadow', {
+        value: new Wrap(attach, { apply: function (f, host, args) {
+          var root = apply(f, host, args);
+          if (apply(modeOf, root, []) === 'closed') apply(remember, closedHosts, [host]);
+          return root;
+        } }), writable: true, enumerable: true, configurable: true });
+    } catch (x) {}
+    define(win, %3, { value: function (nonce, handOver, code) {
+      if (nonce !== %4) return null;
+      if (handOver === routed && via) {
+        var next = entryOf(windowOf(via));
+        via = null;
+        if (typeof next !== 'function') return { gone: true };
+        return next(nonce, handOver, code);
+      }
+      if (handOver !== handed || !current) return { gone: true };
+      var el = current;
+      current = null;
+      try { apply(code, el, []); } catch (x) {
+        try { return { error: Text(x) }; } catch (y) { return { error: '' }; }
+      }
+      return { ok: true };
+    } });
+  }
+  setUp(window);
+})();)js")
         .arg(jsStringLiteral(s.handOverEvent), jsStringLiteral(s.setValueEvent),
-             jsStringLiteral(s.entryName), jsStringLiteral(s.nonce));
+             jsStringLiteral(s.entryName), jsStringLiteral(s.nonce),
+             jsStringLiteral(s.closedRootEvent));
 }
 
 // The registry lives in our world's own globals, where the page cannot reach it; it holds only
-// the element found last, so a long script does not pin every element it ever touched.
+// the element found last, so a long script does not pin every element it ever touched. An
+// element of a frame that has since gone elsewhere is still connected to its old document,
+// which no longer has a window.
 const char RegistryLookup[] = "var r = window.__stravenorElements; var el = r && r.get(key);"
-                              "if (!el || !el.isConnected) return { gone: true };";
+                              "if (!el || !el.isConnected) return { gone: true };"
+                              "var w = el.ownerDocument.defaultView;"
+                              "if (!w) return { gone: true };";
 
 QString keyLiteral(quint64 key)
 {
@@ -117,6 +169,92 @@ WebElement::Result resultOf(const QVariant &answer)
     return {R::Done, QString()};
 }
 
+// Walks the steps in our world: each step after the first is searched in the document of the
+// frame, or in the open shadow root, of what the step before matched. A frame still loading
+// shows its empty first document, where nothing matches yet.
+QString chainSearchFunction()
+{
+    return QStringLiteral(
+               "function (steps, closedRootEvent) {"
+               "  var query = (%1), scope = document, el = null;"
+               "  for (var i = 0; i < steps.length; ++i) {"
+               "    if (i > 0) {"
+               "      var tag = el.localName, w = el.ownerDocument.defaultView;"
+               "      var isFrame = el instanceof w.HTMLIFrameElement || "
+               "el instanceof w.HTMLFrameElement;"
+               "      if (isFrame) {"
+               "        scope = el.contentDocument;"
+               "        if (!scope) {"
+               "          var origin = '';"
+               "          try { origin = new URL(el.src, el.ownerDocument.baseURI).origin; }"
+               "          catch (e) {}"
+               "          return { step: i - 1, problem: 'site', origin: origin, tag: tag };"
+               "        }"
+               "      } else if (el.shadowRoot) {"
+               "        scope = el.shadowRoot;"
+               "      } else {"
+               "        var ask = new w.CustomEvent(closedRootEvent, "
+               "{ cancelable: true, composed: true });"
+               "        var closed = !el.dispatchEvent(ask);"
+               "        return { step: i - 1, problem: closed ? 'closed' : 'neither', tag: tag };"
+               "      }"
+               "    }"
+               "    var found = query(scope, steps[i]);"
+               "    if (!found) return null;"
+               "    el = found.element;"
+               "    if (!el) return { step: i };"
+               "  }"
+               "  return { element: el };"
+               "}")
+        .arg(selectorQueryFunction());
+}
+
+// Our world's global that keeps the search function.
+const QLatin1String SearchName("__stravenorFind");
+
+// A search and what it keeps: function (steps, key) of our world; the element found is kept
+// under `key`.
+QString searchFunction()
+{
+    return QStringLiteral("function (steps, key) {"
+                          "  var found = (%1)(steps, %2);"
+                          "  var el = found && found.element;"
+                          "  if (!el) return found;"
+                          "  var r = window.__stravenorElements;"
+                          "  if (!r) r = window.__stravenorElements = new Map();"
+                          "  r.clear();"
+                          "  r.set(key, el);"
+                          "  var w = el.ownerDocument.defaultView;"
+                          "  return { found: true, password: el instanceof w.HTMLInputElement && "
+                          "el.type === 'password' };"
+                          "}")
+        .arg(chainSearchFunction(), jsStringLiteral(secrets().closedRootEvent));
+}
+
+WebElement::Finding findingOf(const QVariant &answer)
+{
+    using F = WebElement::Finding;
+    F finding;
+    if (answer.typeId() != QMetaType::QVariantMap)
+        return finding; // Rejected
+    const QVariantMap map = answer.toMap();
+    finding.step = map.value(QStringLiteral("step")).toInt();
+    finding.tag = map.value(QStringLiteral("tag")).toString();
+    finding.origin = map.value(QStringLiteral("origin")).toString();
+    const QString problem = map.value(QStringLiteral("problem")).toString();
+    if (map.value(QStringLiteral("found")).toBool())
+        finding.outcome = F::Found;
+    else if (problem == QLatin1String("site"))
+        finding.outcome = F::OtherSite;
+    else if (problem == QLatin1String("closed"))
+        finding.outcome = F::ClosedShadowRoot;
+    else if (problem == QLatin1String("neither"))
+        finding.outcome = F::NotAHost;
+    else
+        finding.outcome = F::NoMatch;
+    return finding;
+}
+
 } // namespace
 
 void WebElement::prepare(QWebEnginePage *page)
@@ -126,44 +264,66 @@ void WebElement::prepare(QWebEnginePage *page)
     setup.setSourceCode(pageWorldSetup());
     setup.setInjectionPoint(QWebEngineScript::DocumentCreation);
     setup.setWorldId(QWebEngineScript::MainWorld);
+    // Every frame has a window of its own, where its elements are handed over.
     setup.setRunsOnSubFrames(true);
     page->scripts().insert(setup);
 }
 
 void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObject *context,
-                           std::function<void(const WebElement &)> done)
+                           std::function<void(const Finding &)> done)
 {
-    if (!page) {
-        done(WebElement());
+    const QStringList steps = selectorSteps(selector);
+    QPointer<QObject> guard(context);
+    if (!page || steps.isEmpty()) {
+        // Answered from the event loop, as the page would.
+        QMetaObject::invokeMethod(
+            context,
+            [guard, done] {
+                if (guard)
+                    done(Finding());
+            },
+            Qt::QueuedConnection);
         return;
     }
+    QStringList literals;
+    for (const QString &step : steps)
+        literals.append(jsStringLiteral(step));
     const quint64 key = ++nextKey;
-    const QString script =
-        QStringLiteral("(function (selector, key) {"
-                       "  var found = (%3)(selector);"
-                       "  var el = found && found.element;"
-                       "  if (!el) return null;"
-                       "  var r = window.__stravenorElements;"
-                       "  if (!r) r = window.__stravenorElements = new Map();"
-                       "  r.clear();"
-                       "  r.set(key, el);"
-                       "  return { password: el instanceof HTMLInputElement && "
-                       "el.type === 'password' };"
-                       "})(%1, %2)")
-            .arg(jsStringLiteral(selector), keyLiteral(key), selectorQueryFunction());
+    const QString arguments =
+        QStringLiteral("([%1], %2)").arg(literals.join(QLatin1Char(',')), keyLiteral(key));
     QPointer<QWebEnginePage> guardPage(page);
-    QPointer<QObject> guard(context);
-    page->runJavaScript(script, OurWorld, [guard, guardPage, key, done](const QVariant &result) {
+    auto answer = [guard, guardPage, key, done](const QVariant &result) {
         if (!guard)
             return;
-        WebElement element;
-        if (guardPage && result.typeId() == QMetaType::QVariantMap) {
-            element.m_page = guardPage;
-            element.m_key = key;
-            element.m_password = result.toMap().value(QStringLiteral("password")).toBool();
+        Finding finding = findingOf(result);
+        if (finding.outcome == Finding::Found) {
+            if (!guardPage) {
+                finding = Finding();
+                finding.outcome = Finding::NoMatch;
+            } else {
+                finding.element.m_page = guardPage;
+                finding.element.m_key = key;
+                finding.element.m_password =
+                    result.toMap().value(QStringLiteral("password")).toBool();
+            }
         }
-        done(element);
-    });
+        done(finding);
+    };
+    // The search function is kept in our world's globals from the first search on a document:
+    // a search then sends the engine a few words to compile rather than the whole function.
+    page->runJavaScript(
+        QStringLiteral("typeof %1 === 'function' ? %1%2 : 'absent'").arg(SearchName, arguments),
+        OurWorld, [guard, guardPage, arguments, answer](const QVariant &result) {
+            if (!guard)
+                return;
+            if (result.toString() != QLatin1String("absent") || !guardPage) {
+                answer(result);
+                return;
+            }
+            guardPage->runJavaScript(
+                QStringLiteral("(window.%1 = (%2))%3").arg(SearchName, searchFunction(), arguments),
+                OurWorld, answer);
+        });
 }
 
 void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answer done) const
@@ -180,10 +340,19 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
     const quint64 handOver = ++nextHandOver;
     // Our world hands the element over; the page's world then runs the code on it. The page
     // runs both in the order they are sent, and the hand-over's number ties the two together.
-    run(QStringLiteral("(function (key) { %1"
-                       "  el.dispatchEvent(new CustomEvent(%2, { detail: %3 }));"
-                       "  return {};"
-                       "})(%4)")
+    // Frames first, from the top: a frame's set-up may come from its parent's.
+    run(QStringLiteral(
+            "(function (key, n) { %1"
+            "  var frames = [];"
+            "  for (var f = w.frameElement; f; f = f.ownerDocument.defaultView.frameElement)"
+            "    frames.unshift(f);"
+            "  frames.forEach(function (f) {"
+            "    f.dispatchEvent(new f.ownerDocument.defaultView.CustomEvent(%2, "
+            "{ detail: -n, composed: true }));"
+            "  });"
+            "  el.dispatchEvent(new w.CustomEvent(%2, { detail: n, composed: true }));"
+            "  return {};"
+            "})(%4, %3)")
             .arg(QLatin1String(RegistryLookup), jsStringLiteral(s.handOverEvent),
                  QString::number(handOver), keyLiteral(m_key)),
         context, {});
@@ -250,23 +419,44 @@ void WebElement::setValue(const QString &value, QObject *context, Answer done) c
     // Set the value as typing does: pages built on frameworks keep their own copy of a field's
     // value, updated only from input events, and some track assignments made through the
     // element itself. So the prototype's native setter, then input and change, both bubbling.
+    // The classes are those of the element's own window: an element of a frame is no instance
+    // of the main frame's. A rich-text editor keeps its own model, fed by what typing does:
+    // its text is selected and the value inserted as text, which fires input. The engine fires
+    // no beforeinput for an inserted text, so we do; an editor that takes the text from it
+    // cancels it, and then nothing more is inserted.
     // Anything else (a web component with a value of its own) takes it in the page's world.
     const QString script =
-        QStringLiteral("(function (key, value) { %1"
-                       "  var proto = el instanceof HTMLInputElement ? HTMLInputElement.prototype"
-                       "    : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype"
-                       "    : el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : null;"
-                       "  if (!proto) {"
-                       "    var ask = new CustomEvent(%4, { detail: value, cancelable: true });"
-                       "    return { taken: !el.dispatchEvent(ask) };"
-                       "  }"
-                       "  try {"
-                       "    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);"
-                       "  } catch (e) { return { taken: false }; }"
-                       "  el.dispatchEvent(new Event('input', { bubbles: true }));"
-                       "  el.dispatchEvent(new Event('change', { bubbles: true }));"
-                       "  return { taken: el.value === value };"
-                       "})(%2, %3)")
+        QStringLiteral(
+            "(function (key, value) { %1"
+            "  var proto = el instanceof w.HTMLInputElement ? w.HTMLInputElement.prototype"
+            "    : el instanceof w.HTMLTextAreaElement ? w.HTMLTextAreaElement.prototype"
+            "    : el instanceof w.HTMLSelectElement ? w.HTMLSelectElement.prototype : null;"
+            "  if (!proto && el.isContentEditable) {"
+            "    var doc = el.ownerDocument, range = doc.createRange(), chosen = w.getSelection();"
+            "    el.focus();"
+            "    range.selectNodeContents(el);"
+            "    chosen.removeAllRanges();"
+            "    chosen.addRange(range);"
+            "    var kind = value === '' ? 'deleteContent' : 'insertText';"
+            "    var before = new w.InputEvent('beforeinput', { inputType: kind, "
+            "data: value === '' ? null : value, bubbles: true, cancelable: true, composed: true });"
+            "    var typed = !el.dispatchEvent(before) ? false : value === ''"
+            "      ? doc.execCommand('delete', false) : doc.execCommand('insertText', false, "
+            "value);"
+            "    return { taken: typed || el.textContent === value };"
+            "  }"
+            "  if (!proto) {"
+            "    var ask = new w.CustomEvent(%4, "
+            "{ detail: value, cancelable: true, composed: true });"
+            "    return { taken: !el.dispatchEvent(ask) };"
+            "  }"
+            "  try {"
+            "    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);"
+            "  } catch (e) { return { taken: false }; }"
+            "  el.dispatchEvent(new w.Event('input', { bubbles: true, composed: true }));"
+            "  el.dispatchEvent(new w.Event('change', { bubbles: true }));"
+            "  return { taken: el.value === value };"
+            "})(%2, %3)")
             .arg(QLatin1String(RegistryLookup), keyLiteral(m_key), jsStringLiteral(value),
                  jsStringLiteral(secrets().setValueEvent));
     run(script, context, [done](const QVariant &answer) {

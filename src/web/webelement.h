@@ -9,7 +9,8 @@ class QObject;
 class QVariant;
 class QWebEnginePage;
 
-// An element of the page's main frame, found by a CSS selector. Our own code that finds and
+// An element of the page, found by a CSS selector: in the main frame, or through a chain of
+// steps (selectorSteps) in a same-origin frame or an open shadow root. Our own code that finds and
 // changes elements runs in a world of its own, apart from the page's scripts: it shares the
 // page's elements but none of its globals, so a page that replaces querySelector, Map, Event or
 // a property of the element classes neither breaks nor sees it. The element is kept in a small
@@ -48,20 +49,26 @@ public:
     // the element as `this`; call once, before the page loads anything.
     static void prepare(QWebEnginePage *page);
 
-    // The first element matching `selector`, or a null element when there is none or the
-    // engine rejects the selector.
+    // What a search found, and when nothing: why.
+    struct Finding;
+
+    // The first element matching `selector`; a chain of steps goes into the frame or the open
+    // shadow root of what the step before matched.
     static void findFirst(QWebEnginePage *page, const QString &selector, QObject *context,
-                          std::function<void(const WebElement &)> done);
+                          std::function<void(const Finding &)> done);
 
     // Runs `code` in the page's world (its functions and globals are reachable) as the body of a
-    // function whose `this` is the element; its result is dropped.
+    // function whose `this` is the element; its result is dropped. The code is always the main
+    // frame's: for an element of another frame, its globals are still the main frame's.
     void evaluateJavaScript(const QString &code, QObject *context, Answer done = {}) const;
     // An invalid name is refused, as the page's own setAttribute would refuse it.
     void setAttribute(const QString &name, const QString &value, QObject *context,
                       Answer done = {}) const;
     // Puts `value` into the element's value exactly as given, the way typing does: through the
-    // native setter, then one bubbling input and one bubbling change event. An element that is
-    // not a native field gets it through its own value property, in the page's world.
+    // native setter, then one bubbling input and one bubbling change event. An editable element
+    // (contenteditable) has its text selected and replaced by the text inserted as typed, so
+    // beforeinput and input fire. Any other element gets it through its own value property, in
+    // the page's world.
     void setValue(const QString &value, QObject *context, Answer done = {}) const;
 
 private:
@@ -71,4 +78,21 @@ private:
     QPointer<QWebEnginePage> m_page;
     quint64 m_key = 0;
     bool m_password = false;
+};
+
+struct WebElement::Finding
+{
+    enum Outcome {
+        Found,
+        NoMatch,          // step `step` matches nothing
+        Rejected,         // the engine rejects a step, or a step is empty
+        NotAHost,         // step `step` matched a `tag` with neither a frame nor a shadow root
+        ClosedShadowRoot, // step `step` matched a `tag` whose shadow root is closed
+        OtherSite,        // step `step` matched a frame of `origin`, which we cannot reach
+    };
+    WebElement element; // null unless Found
+    Outcome outcome = Rejected;
+    int step = 0;   // the step, of the selector's steps, that the search stopped at
+    QString tag;    // the element's tag name
+    QString origin; // the frame's origin, as far as its address tells
 };

@@ -124,18 +124,87 @@ void Stravenor::loadPage(const ScriptCommand &command)
     loadWatcher->load(requestedLoad);
 }
 
+namespace {
+// How often a search that waits for its element looks again: often enough to go on within a
+// frame or two of the element's appearance, seldom enough that the page hardly notices.
+constexpr int ElementRetryMs = 25;
+
+// The text a search that finds nothing has always failed with, and for a chain of steps why it
+// stopped where it did.
+QString notFoundMessage(const QString &selector, const WebElement::Finding &finding)
+{
+    const QString message =
+        QStringLiteral("Can not find element with CSS selector: %1").arg(selector);
+    const QStringList steps = selectorSteps(selector);
+    if (steps.size() < 2 || finding.step < 0 || finding.step >= steps.size())
+        return message;
+    const QString step = QLatin1Char('"') + steps.at(finding.step) + QLatin1Char('"');
+    switch (finding.outcome) {
+    case WebElement::Finding::NoMatch:
+        if (finding.step == 0)
+            return message;
+        return message + QStringLiteral(" (nothing matches %1 inside what \"%2\" matched)")
+                             .arg(step, steps.at(finding.step - 1));
+    case WebElement::Finding::NotAHost:
+        return message + QStringLiteral(" (%1 matched a <%2>, which is neither a frame nor the "
+                                        "host of an open shadow root)")
+                             .arg(step, finding.tag);
+    case WebElement::Finding::ClosedShadowRoot:
+        return message + QStringLiteral(" (%1 matched a <%2>, whose shadow root is closed, which "
+                                        "this page's scripts cannot reach)")
+                             .arg(step, finding.tag);
+    case WebElement::Finding::OtherSite:
+        return message + QStringLiteral(" (%1 is a frame from another site, %2, which this page's "
+                                        "scripts cannot reach)")
+                             .arg(step, finding.origin.isEmpty() ? QStringLiteral("unknown")
+                                                                 : finding.origin);
+    case WebElement::Finding::Found:
+    case WebElement::Finding::Rejected:
+        break;
+    }
+    return message;
+}
+} // namespace
+
 void Stravenor::findElement(const ScriptCommand &command)
+{
+    QElapsedTimer since;
+    since.start();
+    searchElement(command, since, Look::First);
+}
+
+// With an element wait, a search that finds nothing looks again until the wait is over; each
+// look is a continuation of the run like any other, so a run that ended or moved on drops it.
+void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer &since, Look look)
 {
     const quint64 token = awaitPage(Pending::PageAnswer);
     WebElement::findFirst(
         ui.webView->page(), command.value, this,
-        [this, token, selector = command.value, line = command.line](const WebElement &element) {
+        [this, token, command, since, look](const WebElement::Finding &finding) {
             if (!isCurrent(token))
                 return;
-            currentElement = element;
-            foundLine = line;
-            if (currentElement.isNull()) {
-                failRun(QStringLiteral("Can not find element with CSS selector: %1").arg(selector));
+            const bool found = finding.outcome == WebElement::Finding::Found;
+            // No wait mends a selector the engine rejects, nor opens what scripts cannot reach.
+            const bool hopeless = finding.outcome == WebElement::Finding::Rejected ||
+                                  finding.outcome == WebElement::Finding::OtherSite ||
+                                  finding.outcome == WebElement::Finding::ClosedShadowRoot;
+            const qint64 left = qint64(elementWaitSeconds) * 1000 - since.elapsed();
+            if (!found && !hopeless && left > 0) {
+                const quint64 retry = armContinuation(Pending::Timer);
+                QTimer::singleShot(int(qMin<qint64>(ElementRetryMs, left)), Qt::PreciseTimer, this,
+                                   [this, retry, command, since] {
+                                       if (isCurrent(retry))
+                                           searchElement(command, since, Look::Again);
+                                   });
+                return;
+            }
+            currentElement = finding.element;
+            foundLine = command.line;
+            if (!hopeless)
+                emit elementSearched(command.line, found,
+                                     look == Look::Again ? since.elapsed() : 0);
+            if (!found) {
+                failRun(notFoundMessage(command.value, finding));
                 return;
             }
             goOn(GoOn::InThisCall);

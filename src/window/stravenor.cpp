@@ -143,3 +143,8 @@ void Stravenor::setLoadTimeout(int seconds)
 {
     loadTimeoutSeconds = qMax(0, seconds);
 }
+
+void Stravenor::setElementWait(int seconds)
+{
+    elementWaitSeconds = qMax(0, seconds);
+}

@@ -57,6 +57,9 @@ public:
     void setMessageBoxesEnabled(bool enabled);
     // Where to save a picture of the page when a run fails; empty saves nothing.
     void setFailureScreenshot(const QString &path) { screenshotPath = path; }
+    // Seconds FORM_FLD_FIND waits for its element to appear; 0 (the default) answers at once.
+    int elementWait() const { return elementWaitSeconds; }
+    void setElementWait(int seconds);
     // A command that did nothing (see commandNote) fails the run instead of being noted.
     void setStrict(bool on) { strict = on; }
     // What every run is given from outside its script, for its placeholders. A run whose
@@ -110,6 +113,11 @@ signals:
     void runSettled();
     // The picture of a failed run was saved to `path`.
     void screenshotSaved(const QString &path);
+    // A FORM_FLD_FIND ended, with its element or (just before the run fails) without it where a
+    // wait might have found it: not for a selector the engine rejects, nor for a frame of another
+    // site or a closed shadow root. `waitedMs` is how long it waited for the element to appear;
+    // 0 when the first look answered.
+    void elementSearched(int line, bool found, qint64 waitedMs);
 
 private slots:
     void on_btnChoose_clicked();
@@ -175,6 +183,9 @@ private:
     std::function<bool(const WebElement::Result &)> undoneTeller(const ScriptCommand &command);
     void loadPage(const ScriptCommand &command);
     void findElement(const ScriptCommand &command);
+    // A search's first look, or one after a look that found nothing; `since` the first began.
+    enum class Look { First, Again };
+    void searchElement(const ScriptCommand &command, const QElapsedTimer &since, Look look);
     void setElementValue(const ScriptCommand &command);
     void runElementScript(const ScriptCommand &command);
     void setElementAttribute(const ScriptCommand &command);
@@ -198,6 +209,7 @@ private:
     Pending pending = Pending::Nothing;
     QUrl requestedLoad; // the page a load command asked for, named if the load times out
     int loadTimeoutSeconds = 60;
+    int elementWaitSeconds = 0;
     QTimer *waitTimer = nullptr;
     LoadWatcher *loadWatcher = nullptr;
     ScriptPage *scriptPage = nullptr;

@@ -61,6 +61,7 @@ private slots:
     void junitOfARunWithoutData();
     void badDataStopsBeforeAnyRow_data();
     void badDataStopsBeforeAnyRow();
+    void elementWaitToldInTheTranscript();
 
 private:
     QString script(const QByteArray &text);
@@ -367,6 +368,16 @@ void HeadlessTest::check_data()
                "8: warning: 90000 is outside 0 to 60000 milliseconds: WAIT waits 1000",
                "6 commands, 2 skipped lines, 6 warnings",
            };
+    QTest::newRow("chains of steps")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                      "FORM_FLD_FIND\tiframe#pay >>> form input[name='a>>>b']\n"
+                      "FORM_FLD_FIND\tx-card >>> input[\n"
+                      "FORM_FLD_FIND\t#pay >>>\n")
+        << 1
+        << QStringList{"3: warning: \"x-card >>> input[\" is not a valid CSS selector: the run "
+                       "fails here",
+                       "4: warning: \"#pay >>>\" is not a valid CSS selector: the run fails here",
+                       "4 commands, 0 skipped lines, 2 warnings"};
     QTest::newRow("text without a command")
         << QByteArray("just words\n\nmore words\n") << 1
         << QStringList{"1: skipped: not a keyword and a value separated by a tab",
@@ -422,6 +433,11 @@ void HeadlessTest::commandLineErrors_data()
     QTest::newRow("help") << QStringList{"-help"} << 0 << "Usage: stravenor" << QString();
     QTest::newRow("help names the values")
         << QStringList{"-help"} << 0 << "-var NAME=VALUE" << QString();
+    QTest::newRow("help names the element wait")
+        << QStringList{"-help"} << 0 << "-element-wait SECONDS" << QString();
+    QTest::newRow("bad element wait")
+        << QStringList{"-check", "x.txt", "-element-wait", "0.5"} << 2 << QString()
+        << "stravenor: -element-wait needs a whole number of seconds, 0 or more, not \"0.5\"";
     QTest::newRow("-var without a name")
         << QStringList{"-headless", "-execute", "x.txt", "-var", "user"} << 2 << QString()
         << "stravenor: -var needs NAME=VALUE, not \"user\"";
@@ -794,6 +810,8 @@ void HeadlessTest::onlyOurLinesOnStandardError_data()
         << QStringList{"-headless", "-execute", "$SCRIPT", "-screenshot", "/nonexistent/s/x.png"}
         << QStringList() << 1
         << QStringList{"$SCRIPT:2: Can not find element with CSS selector: #missing",
+                       "$SCRIPT:2: note: a page that builds its form after it has loaded needs "
+                       "time: -element-wait SECONDS lets FORM_FLD_FIND wait for the element",
                        "Stravenor: could not save the screenshot to /nonexistent/s/x.png"}
         << false;
     QTest::newRow("-verbose") << example + QStringList{"-verbose"} << QStringList() << 0
@@ -998,7 +1016,10 @@ void HeadlessTest::rowsOfDataRunAlone()
     QCOMPARE(r.status, 1);
     QCOMPARE(r.out.last(), QStringLiteral("4 of 5 rows succeeded; failed rows: 4"));
     QCOMPARE(r.err.split('\n', Qt::SkipEmptyParts).filter(path),
-             QStringList{path + ":8: row 4: Can not find element with CSS selector: #missing"});
+             (QStringList{path + ":8: row 4: Can not find element with CSS selector: #missing",
+                          path + ":8: row 4: note: a page that builds its form after it has "
+                                 "loaded needs time: -element-wait SECONDS lets FORM_FLD_FIND "
+                                 "wait for the element"}));
     // Every command's line starts with its row; the rows ran in order.
     QStringList rowsSeen;
     for (const QString &line : r.out.mid(0, r.out.size() - 1)) {
@@ -1099,6 +1120,49 @@ void HeadlessTest::badDataStopsBeforeAnyRow()
              qPrintable(r.err));
     QVERIFY(server.requests().isEmpty());
     QVERIFY(!QFileInfo::exists(junit));
+}
+
+// A search that fails at once ends with a hint at the wait after the failure, which stays as it
+// was; a search that waited says how long.
+void HeadlessTest::elementWaitToldInTheTranscript()
+{
+    server.setPage("/late.html", "<html><body><script>setTimeout(function () {"
+                                 " document.body.innerHTML = '<input id=\"email\">'; }, 800);"
+                                 "</script></body></html>");
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/late.html\nFORM_FLD_FIND\t#email\n"
+                                "FORM_FLD_SET_VALUE\tada\n");
+    const QString hint = path + ":2: note: a page that builds its form after it has loaded needs "
+                                "time: -element-wait SECONDS lets FORM_FLD_FIND wait for the "
+                                "element";
+
+    Result r = run({"-headless", "-execute", path});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.err.split('\n', Qt::SkipEmptyParts),
+             (QStringList{path + ":2: Can not find element with CSS selector: #email", hint}));
+
+    r = run({"-headless", "-execute", path, "-element-wait", "5"});
+    QCOMPARE(r.status, 0);
+    const QStringList err = r.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(path) +
+                                ":2: note: the element appeared after \\d+ ms$")
+                 .match(err.first())
+                 .hasMatch(),
+             qPrintable(r.err));
+
+    // Waited for in vain: no hint, the wait is told.
+    const QString never = script("LOAD_ABSOLUTE_URL\t$BASE/late.html\nFORM_FLD_FIND\t#never\n");
+    r = run({"-headless", "-execute", never, "-element-wait", "1"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.endsWith(never + ":2: Can not find element with CSS selector: #never\n"),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QRegularExpression(":2: note: waited \\d+ ms; the element did not "
+                                               "appear\n")),
+             qPrintable(r.err));
+
+    // The check takes the option as the run does.
+    r = run({"-check", path, "-element-wait", "5"});
+    QCOMPARE(r.status, 0);
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)

@@ -12,6 +12,8 @@ class OptionsTest : public QObject
 private slots:
     void options_data();
     void options();
+    void elementWait_data();
+    void elementWait();
     void values_data();
     void values();
     void offscreenPlatform_data();
@@ -91,6 +93,35 @@ void OptionsTest::options()
     // A wrong line is answered before anything starts, with exit status 2.
     if (usageError)
         QCOMPARE(answerWithoutApplication(o), std::optional<int>(2));
+}
+
+void OptionsTest::elementWait_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("seconds"); // -1: the line is refused
+
+    const QString p = QStringLiteral("stravenor");
+    QTest::newRow("not given: answers at once") << QStringList{p, "-execute", "a.txt"} << 0;
+    QTest::newRow("seconds") << QStringList{p, "-element-wait", "5", "-execute", "a.txt"} << 5;
+    QTest::newRow("with a check") << QStringList{p, "-check", "a.txt", "-element-wait", "5"} << 5;
+    QTest::newRow("given twice: the first")
+        << QStringList{p, "-execute", "a.txt", "-element-wait", "2", "-element-wait", "9"} << 2;
+    QTest::newRow("fraction") << QStringList{p, "-execute", "a.txt", "-element-wait", "0.5"} << -1;
+    QTest::newRow("negative") << QStringList{p, "-execute", "a.txt", "-element-wait", "-1"} << -1;
+    QTest::newRow("without value") << QStringList{p, "-execute", "a.txt", "-element-wait"} << -1;
+    // The element after -execute is its path, not the option's value.
+    QTest::newRow("value swallowed by -execute")
+        << QStringList{p, "-element-wait", "-execute", "a.txt"} << -1;
+}
+
+void OptionsTest::elementWait()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, seconds);
+    const LaunchOptions o = parseLaunchOptions(arguments);
+    QCOMPARE(!o.usageError.isEmpty(), seconds < 0);
+    if (seconds >= 0)
+        QCOMPARE(o.elementWait, seconds);
 }
 
 void OptionsTest::values_data()

@@ -16,6 +16,8 @@ private slots:
     void absoluteLoadUrl();
     void attribute_data();
     void attribute();
+    void selectorChain_data();
+    void selectorChain();
 };
 
 void ScriptRulesTest::relativeUrl_data()
@@ -155,6 +157,35 @@ void ScriptRulesTest::attribute()
         return;
     QTEST(attribute->name, "name");
     QTEST(attribute->value, "value");
+}
+
+void ScriptRulesTest::selectorChain_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QStringList>("steps"); // empty: a selector the engine rejects
+
+    QTest::newRow("plain selector kept as written") << " form > #a " << QStringList{" form > #a "};
+    QTest::newRow("frame then field")
+        << "iframe#pay >>> input[name=card]" << QStringList{"iframe#pay", "input[name=card]"};
+    QTest::newRow("three steps, no spaces") << "a>>>b>>>c" << QStringList{"a", "b", "c"};
+    QTest::newRow("in double quotes")
+        << "a[title=\"x >>> y\"]" << QStringList{"a[title=\"x >>> y\"]"};
+    QTest::newRow("in single quotes, then a step")
+        << "a[title='>>>'] >>> b" << QStringList{"a[title='>>>']", "b"};
+    QTest::newRow("escaped quote inside quotes")
+        << "a[title='it\\'s >>> x'] >>> b" << QStringList{"a[title='it\\'s >>> x']", "b"};
+    QTest::newRow("escaped bracket") << "a\\>>>b" << QStringList{"a\\>>>b"};
+    QTest::newRow("in a comment") << "a /* >>> */ b" << QStringList{"a /* >>> */ b"};
+    QTest::newRow("empty first step") << ">>> a" << QStringList();
+    QTest::newRow("empty last step") << "a >>>" << QStringList();
+    QTest::newRow("empty middle step") << "a >>> >>> b" << QStringList();
+    QTest::newRow("four brackets leave a combinator") << "a >>>> b" << QStringList{"a", "> b"};
+}
+
+void ScriptRulesTest::selectorChain()
+{
+    QFETCH(QString, selector);
+    QTEST(selectorSteps(selector), "steps");
 }
 
 QTEST_APPLESS_MAIN(ScriptRulesTest)
