@@ -7,6 +7,7 @@
 //   insertion (the page's clock) to the window's having it (ours, both on the wall clock).
 // usage: bench_find [repetitions]
 #include "modalcatcher.h"
+#include "pagewait.h"
 #include "stravenor.h"
 #include "stravenorinspector.h"
 #include "testserver.h"
@@ -73,40 +74,6 @@ double nowMs()
     using namespace std::chrono;
     return double(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) /
            1000.0;
-}
-
-class Waiter
-{
-public:
-    void finish()
-    {
-        m_done = true;
-        m_loop.quit();
-    }
-    bool wait(int timeoutMs)
-    {
-        if (!m_done) {
-            QTimer::singleShot(timeoutMs, &m_loop, &QEventLoop::quit);
-            m_loop.exec();
-        }
-        return m_done;
-    }
-
-private:
-    QEventLoop m_loop;
-    bool m_done = false;
-};
-
-QVariant evaluate(QWebEnginePage *page, const QString &code)
-{
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    Waiter waiter;
-    page->runJavaScript(code, [answer, &waiter](const QVariant &value) {
-        *answer = value;
-        waiter.finish();
-    });
-    waiter.wait(10000);
-    return answer->value_or(QVariant());
 }
 
 double median(std::vector<double> values)

@@ -6,6 +6,7 @@
 // empty scripts, the engine's bare round trip.
 // usage: bench_runner [repetitions]
 #include "modalcatcher.h"
+#include "pagewait.h"
 #include "scriptrules.h"
 #include "stravenor.h"
 #include "stravenorinspector.h"
@@ -99,42 +100,6 @@ QStringList expectedState(const std::vector<Step> &steps)
     for (int i = 0; i < FieldCount; ++i)
         state << values.at(i) << marks.at(i);
     return state;
-}
-
-// Waits in a real event loop until finish(): QTest::qWaitFor sleeps 10 ms whenever no event is
-// ready, which would stall every page round trip.
-class Waiter
-{
-public:
-    void finish()
-    {
-        m_done = true;
-        m_loop.quit();
-    }
-    bool wait(int timeoutMs)
-    {
-        if (!m_done) {
-            QTimer::singleShot(timeoutMs, &m_loop, &QEventLoop::quit);
-            m_loop.exec();
-        }
-        return m_done;
-    }
-
-private:
-    QEventLoop m_loop;
-    bool m_done = false;
-};
-
-QVariant evaluate(QWebEnginePage *page, const QString &code)
-{
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    Waiter waiter;
-    page->runJavaScript(code, [answer, &waiter](const QVariant &value) {
-        *answer = value;
-        waiter.finish();
-    });
-    waiter.wait(10000);
-    return answer->value_or(QVariant());
 }
 
 QString checkPage(QWebEnginePage *page, const QStringList &expected)
