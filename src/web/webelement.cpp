@@ -52,8 +52,9 @@ const Secrets &secrets()
 // listener on the element's own window stops it), and runs a command's code on it through one
 // entry whose name and key the page does not know. An element of a frame is reached from the
 // main frame's entry through each frame element on the way, handed over first with the number
-// negated. A frame that the engine gave no set-up of its own (one its parent wrote, at times)
-// gets it from its parent then, with the parent's built-ins.
+// negated. A frame that the engine gave no set-up of its own (one its parent wrote, at times),
+// or whose listeners a document.open() erased, gets it from its parent then, with the parent's
+// built-ins, and the parent routes to it itself.
 // Our events are composed, so that they reach the window from inside a shadow root; the real
 // target is then the first of the event's path. The page's attachShadow is wrapped to remember
 // the hosts of closed shadow roots, so that a search can say why it cannot go into one.
@@ -73,7 +74,9 @@ QString pageWorldSetup()
   var frameWindow = described(HTMLFrameElement.prototype, 'contentWindow').get;
   var modeOf = described(ShadowRoot.prototype, 'mode').get;
   var remember = WeakSet.prototype.add, known = WeakSet.prototype.has;
-  var NewEvent = Event, Text = String, has = Reflect.has, Wrap = Proxy, Hosts = WeakSet;
+  var NewEvent = Event, NewCustom = CustomEvent, Text = String, has = Reflect.has, Wrap = Proxy;
+  var Hosts = WeakSet, Adopted = WeakMap, adopted = new Adopted();
+  var adoptedRun = WeakMap.prototype.get, adopt = WeakMap.prototype.set, Ping = 'ping';
   function targetOf(e) { return apply(pathOf, e, [])[0]; }
   function windowOf(frame) {
     try { return apply(iframeWindow, frame, []); } catch (x) {}
@@ -83,16 +86,27 @@ QString pageWorldSetup()
   function entryOf(win) {
     try { return win ? win[%3] : null; } catch (x) { return null; }
   }
-  function setUp(win) {
+  // Whether our listeners still hear on `win`: a document.open() on a frame's document erases
+  // every listener of its window, while its entry stays.
+  function hears(win) {
+    try {
+      return !apply(dispatch, win, [new NewCustom(%1, { detail: Ping, cancelable: true })]);
+    } catch (x) { return false; }
+  }
+  function setUp(win, withEntry) {
     var current = null, handed = -1, via = null, routed = -1, closedHosts = new Hosts();
     apply(listen, win, [%1, function (e) {
       apply(stop, e, []);
       var n = apply(detailOf, e, []);
+      if (n === Ping) { apply(cancel, e, []); return; }
       if (n >= 0) { current = targetOf(e); handed = n; return; }
       via = targetOf(e);
       routed = -n;
       var inner = windowOf(via);
-      try { if (inner && inner[%3] === undefined) setUp(inner); } catch (x) {}
+      try {
+        if (inner && !hears(inner))
+          apply(adopt, adopted, [inner, setUp(inner, inner[%3] === undefined)]);
+      } catch (x) {}
     }, true]);
     apply(listen, win, [%2, function (e) {
       apply(stop, e, []);
@@ -116,11 +130,13 @@ QString pageWorldSetup()
           return root;
         } }), writable: true, enumerable: true, configurable: true });
     } catch (x) {}
-    define(win, %3, { value: function (nonce, handOver, code) {
+    function run(nonce, handOver, code) {
       if (nonce !== %4) return null;
       if (handOver === routed && via) {
-        var next = entryOf(windowOf(via));
+        var inner = windowOf(via), next = null;
         via = null;
+        try { next = inner ? apply(adoptedRun, adopted, [inner]) || entryOf(inner) : null; }
+        catch (x) {}
         if (typeof next !== 'function') return { gone: true };
         return next(nonce, handOver, code);
       }
@@ -131,9 +147,11 @@ QString pageWorldSetup()
         try { return { error: Text(x) }; } catch (y) { return { error: '' }; }
       }
       return { ok: true };
-    } });
+    }
+    if (withEntry) define(win, %3, { value: run });
+    return run;
   }
-  setUp(window);
+  setUp(window, true);
 })();)js")
         .arg(jsStringLiteral(s.handOverEvent), jsStringLiteral(s.setValueEvent),
              jsStringLiteral(s.entryName), jsStringLiteral(s.nonce),
