@@ -75,7 +75,9 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
 void LoadWatcher::forgetAskedLoad()
 {
     m_asked.clear();
+    m_leftFrom.clear();
     m_settleTimer->stop();
+    ++m_settleRound;
 }
 
 void LoadWatcher::load(const QUrl &url)
@@ -92,7 +94,7 @@ void LoadWatcher::load(const QUrl &url)
     m_view->page()->runJavaScript(QStringLiteral("window.__stravenorLeftBehind = true"),
                                   QWebEngineScript::ApplicationWorld);
     if (m_inProgress.isValid())
-        m_othersStarted.append(m_inProgress);
+        noteOther(m_inProgress);
     ++m_navigations;
     if (m_settingUp)
         m_waitingLoad = url;
@@ -174,9 +176,7 @@ void LoadWatcher::lookAtDocument(std::function<void(Shown)> answer)
 
 void LoadWatcher::finish(bool ok)
 {
-    m_asked.clear();
-    m_settleTimer->stop();
-    ++m_settleRound;
+    forgetAskedLoad();
     emit loadFinished(ok);
 }
 
@@ -224,14 +224,20 @@ bool LoadWatcher::isAsked() const
     const QUrl shown = m_view->url();
     if (m_asked.isValid() && sameAddress(shown, m_asked))
         return true;
-    // The page reloading itself (a meta refresh) while the load asked for was under way.
-    if (sameAddress(shown, m_leftFrom))
-        return false;
+    return !isPageOwn(shown) && !awaitsItsAddress();
+}
+
+// The page left, reloading itself (a meta refresh), or a navigation the page started itself
+// while the load asked for was under way.
+bool LoadWatcher::isPageOwn(const QUrl &address) const
+{
+    if (sameAddress(address, m_leftFrom))
+        return true;
     for (const QUrl &other : m_othersStarted) {
-        if (sameAddress(shown, other))
-            return false;
+        if (sameAddress(address, other))
+            return true;
     }
-    return !awaitsItsAddress();
+    return false;
 }
 
 void LoadWatcher::noteOther(const QUrl &url)
@@ -246,15 +252,7 @@ void LoadWatcher::noteOther(const QUrl &url)
 // or, once the load has begun, where it was sent on to.
 bool LoadWatcher::isAskedDocument(const QUrl &address) const
 {
-    if (sameAddress(address, m_asked))
-        return true;
-    if (!m_askedStarted || sameAddress(address, m_leftFrom))
-        return false;
-    for (const QUrl &other : m_othersStarted) {
-        if (sameAddress(address, other))
-            return false;
-    }
-    return true;
+    return sameAddress(address, m_asked) || (m_askedStarted && !isPageOwn(address));
 }
 
 void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)

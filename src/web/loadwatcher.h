@@ -58,6 +58,7 @@ private:
     bool awaitsItsAddress() const;
     bool isAsked() const;
     bool isAskedDocument(const QUrl &address) const;
+    bool isPageOwn(const QUrl &address) const;
     void noteOther(const QUrl &url);
     bool askAgain();
     void finish(bool ok);
