@@ -213,12 +213,9 @@ bool scriptFitsColumns(const QString &scriptPath, const DataTable &table, const 
                        QString *error)
 {
     // A relative path means what it means for the run: the program's folder.
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
     ScriptScan scan;
-    const bool read = readScriptFile(scriptPath, &scan, nullptr, SkippedLines::Counted);
-    QDir::setCurrent(before);
-    if (!read)
+    if (!readScriptFile(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(scriptPath),
+                        &scan, nullptr, SkippedLines::Counted))
         return true;
     // Every row has the same columns, so one row's names stand for all.
     RunValues given = values;
