@@ -1,15 +1,14 @@
 #include "loadwatcher.h"
 
 #include "pagescript.h"
+#include "scriptpage.h"
 #include "scriptworld.h"
 
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <functional>
@@ -65,13 +64,13 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
                     return;
                 noteOther(request.url());
             });
-    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [this](QWebEngineDownloadRequest *download) {
-                if (download->page() == m_view->page()) {
-                    ++m_navigations;
-                    emit loadBecameDownload(download->url());
-                }
-            });
+    // A page of ours tells of a load that became a download, which the engine then stops.
+    if (auto *page = qobject_cast<ScriptPage *>(view->page())) {
+        connect(page, &ScriptPage::downloadRefused, this, [this](const QUrl &url) {
+            ++m_navigations;
+            emit loadBecameDownload(url);
+        });
+    }
 }
 
 void LoadWatcher::forgetAskedLoad()

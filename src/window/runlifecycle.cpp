@@ -207,15 +207,10 @@ void Stravenor::onWaitTimedOut()
 
 // A page whose process died answers nothing more and never finishes loading: say so now rather
 // than after the wait's bound. The end of a forced exit is not held up by it.
-void Stravenor::onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status)
+void Stravenor::onPageProcessFailed(const QString &how)
 {
-    if (runState != Running || pending == Pending::Finishing ||
-        status == QWebEnginePage::NormalTerminationStatus)
+    if (runState != Running || pending == Pending::Finishing)
         return;
-    const QString how =
-        status == QWebEnginePage::CrashedTerminationStatus  ? QStringLiteral("crashed")
-        : status == QWebEnginePage::KilledTerminationStatus ? QStringLiteral("was killed")
-                                                            : QStringLiteral("ended abnormally");
     failRun(QStringLiteral("The page's process %1: %2").arg(how, awaitedUrl()));
 }
 

@@ -53,10 +53,7 @@ void Stravenor::connectScriptPage()
             [this](bool error, const QString &message) {
                 emit pageConsoleMessage(stepLine(), error, secretMask.apply(message));
             });
-    connect(scriptPage, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                onPageProcessEnded(status);
-            });
+    connect(scriptPage, &ScriptPage::processFailed, this, &Stravenor::onPageProcessFailed);
 }
 
 void Stravenor::setIdentity()

@@ -161,7 +161,7 @@ private:
     void onLoadEndedWithoutPage(const QUrl &url);
     void loadFailedUnreported(const QString &message);
     QString awaitedUrl() const;
-    void onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status);
+    void onPageProcessFailed(const QString &how);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
