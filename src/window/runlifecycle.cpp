@@ -2,6 +2,7 @@
 #include "stravenor.h"
 
 #include "loadwatcher.h"
+#include "stravenorlog.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -35,7 +36,7 @@ void Stravenor::failRun(const QString &message)
 {
     const int failedLine = stepLine();
     // The page as it was, before it is stopped.
-    const QImage shot = screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
+    const QImage shot = settings.screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
     endStep(false);
     runState = Idle;
     currentIndex = -1;
@@ -48,7 +49,7 @@ void Stravenor::failRun(const QString &message)
     statusBar()->clearMessage();
     progressBar->hide();
     emit runEnded(Failed, errorMessage, failedLine);
-    if (screenshotPath.isEmpty())
+    if (settings.screenshotPath.isEmpty())
         QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
     else
         saveFailureScreenshot(shot, 0);
@@ -119,7 +120,7 @@ void Stravenor::ShowErrMsg()
 {
     if (errorMessage.isEmpty())
         return;
-    if (messageBoxes && outcomeBoxes)
+    if (!settings.headless && outcomeBoxes)
         QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
                               QMessageBox::NoButton);
     if (closeWhenFinished)
@@ -138,7 +139,7 @@ void Stravenor::SetSuccess()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QString text = tr("Script %1 successfully executed!").arg(runScriptPath);
     emit runEnded(Succeeded, text, 0);
-    if (messageBoxes && outcomeBoxes)
+    if (!settings.headless && outcomeBoxes)
         QMessageBox::information(this, tr("Stravenor"), text, QMessageBox::Ok,
                                  QMessageBox::NoButton);
     if (closeWhenFinished)
@@ -178,8 +179,8 @@ void Stravenor::queueStep(int delayMs)
 quint64 Stravenor::awaitPage(Pending what)
 {
     const quint64 token = armContinuation(what);
-    if (loadTimeoutSeconds > 0)
-        waitTimer->start(loadTimeoutSeconds * 1000);
+    if (settings.loadTimeoutSeconds > 0)
+        waitTimer->start(settings.loadTimeoutSeconds * 1000);
     return token;
 }
 
@@ -196,11 +197,11 @@ void Stravenor::onWaitTimedOut()
     const QString url = awaitedUrl();
     if (pending == Pending::Load) {
         failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to load: %2")
-                    .arg(loadTimeoutSeconds)
+                    .arg(settings.loadTimeoutSeconds)
                     .arg(url));
     } else if (pending == Pending::PageAnswer) {
         failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to answer: %2")
-                    .arg(loadTimeoutSeconds)
+                    .arg(settings.loadTimeoutSeconds)
                     .arg(url));
     }
 }
@@ -244,11 +245,12 @@ void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
         });
         return;
     }
-    QSaveFile file(screenshotPath);
+    QSaveFile file(settings.screenshotPath);
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
         !file.commit())
-        qCWarning(stravenorLog, "could not save the screenshot to %s", qPrintable(screenshotPath));
+        qCWarning(stravenorLog, "could not save the screenshot to %s",
+                  qPrintable(settings.screenshotPath));
     else
-        emit screenshotSaved(screenshotPath);
+        emit screenshotSaved(settings.screenshotPath);
     ShowErrMsg();
 }

@@ -21,10 +21,10 @@ void Stravenor::ExecuteScript()
         failRun(QStringLiteral("Error while initializing script!"));
         return;
     }
-    runSteps();
+    runNextStep();
 }
 
-void Stravenor::runSteps()
+void Stravenor::runNextStep()
 {
     if (currentIndex >= commands.size() - 1) {
         SetSuccess();
@@ -99,7 +99,7 @@ void Stravenor::goOn(GoOn how)
         return;
     }
     armContinuation(Pending::Nothing);
-    runSteps();
+    runNextStep();
 }
 
 void Stravenor::loadPage(const ScriptCommand &command)
@@ -188,7 +188,7 @@ void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer 
             const bool hopeless = finding.outcome == WebElement::Finding::Rejected ||
                                   finding.outcome == WebElement::Finding::OtherSite ||
                                   finding.outcome == WebElement::Finding::ClosedShadowRoot;
-            const qint64 left = qint64(elementWaitSeconds) * 1000 - since.elapsed();
+            const qint64 left = qint64(settings.elementWaitSeconds) * 1000 - since.elapsed();
             if (!found && !hopeless && left > 0) {
                 const quint64 retry = armContinuation(Pending::Timer);
                 QTimer::singleShot(int(qMin<qint64>(ElementRetryMs, left)), Qt::PreciseTimer, this,
@@ -282,7 +282,7 @@ Stravenor::undoneTeller(const ScriptCommand &command)
             return true;
         case WebElement::Result::Threw:
             emit pageScriptThrew(command.line, text);
-            if (!strict)
+            if (!settings.strict)
                 return true;
             note = QStringLiteral("the script threw: ") + text;
             break;
@@ -306,7 +306,7 @@ Stravenor::undoneTeller(const ScriptCommand &command)
                 note += QStringLiteral(": ") + text;
             break;
         }
-        if (strict) {
+        if (settings.strict) {
             failRun(note);
             return false;
         }
