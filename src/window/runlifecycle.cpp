@@ -60,6 +60,7 @@ void Stravenor::failRun(const QString &message)
 void Stravenor::finishRun()
 {
     armContinuation(Pending::Nothing);
+    resumeStatusPainting();
     disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     loadWatcher->forgetAskedLoad();
 }

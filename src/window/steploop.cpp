@@ -38,6 +38,7 @@ void Stravenor::runNextStep()
     const QString step = QStringLiteral("Executing command %1 with value \"%2\"")
                              .arg(commandName(command.type))
                              .arg(stepShownValue);
+    paceStatusPainting();
     statusBar()->showMessage(runLabel.isEmpty() ? step : runLabel + QStringLiteral(": ") + step, 0);
     progressBar->setValue(progressFor(currentIndex, int(commands.size())));
 
@@ -48,6 +49,27 @@ void Stravenor::runNextStep()
         return;
 
     executeCommand(command);
+}
+
+// Painting the status bar (and with it the window, web view and all) after every command took
+// more time than most commands themselves: a run shows its status at most once a frame, and the
+// latest status once the frame is over. Every message is still set, and told by messageChanged.
+void Stravenor::paceStatusPainting()
+{
+    if (!statusFrame.isValid() || statusFrame.elapsed() >= StatusFrameMs) {
+        resumeStatusPainting();
+        return;
+    }
+    statusBar()->setUpdatesEnabled(false);
+    if (!statusFrameTimer->isActive())
+        statusFrameTimer->start(int(StatusFrameMs - statusFrame.elapsed()));
+}
+
+void Stravenor::resumeStatusPainting()
+{
+    statusFrameTimer->stop();
+    statusBar()->setUpdatesEnabled(true);
+    statusFrame.start();
 }
 
 void Stravenor::executeCommand(const ScriptCommand &command)

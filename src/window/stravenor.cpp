@@ -88,6 +88,9 @@ void Stravenor::createRunWatchers()
     waitTimer->setSingleShot(true);
     waitTimer->setTimerType(Qt::PreciseTimer); // a bound is never cut short
     connect(waitTimer, &QTimer::timeout, this, &Stravenor::onWaitTimedOut);
+    statusFrameTimer = new QTimer(this);
+    statusFrameTimer->setSingleShot(true);
+    connect(statusFrameTimer, &QTimer::timeout, this, &Stravenor::resumeStatusPainting);
     createLoadWatcher();
 }
 

@@ -180,6 +180,8 @@ private:
     enum class GoOn { InThisCall, AtNextPass };
     // Runs the command after currentIndex, or ends the run in success when none is left.
     void runNextStep();
+    void paceStatusPainting();
+    void resumeStatusPainting();
     void executeCommand(const ScriptCommand &command);
     void goOn(GoOn how);
     // Waits for the page's answer to this step; the callback then goes on as `how` says.
@@ -214,6 +216,10 @@ private:
     Pending pending = Pending::Nothing;
     QUrl requestedLoad; // the page a load command asked for, named if the load times out
     QTimer *waitTimer = nullptr;
+    // The status bar is painted at most once in this many milliseconds while a run goes on.
+    static constexpr qint64 StatusFrameMs = 40;
+    QTimer *statusFrameTimer = nullptr;
+    QElapsedTimer statusFrame; // since the status bar was last let paint
     LoadWatcher *loadWatcher = nullptr;
     ScriptPage *scriptPage = nullptr;
     QWebEngineProfile *browsingProfile = nullptr; // ours once startFreshBrowsing made one
