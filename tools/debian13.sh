@@ -309,7 +309,10 @@ main() {
             # lock keeps a run there from changing it while it is read.
             say "making $ROOT as a copy of $PLAIN_ROOT (once; later runs reuse it)"
             exec 8>"$PLAIN_ROOT.lock"
-            flock 8
+            if ! flock -n 8; then
+                say "waiting for another run that uses $PLAIN_ROOT"
+                flock 8
+            fi
             check_unmounted "$PLAIN_ROOT"
             cp -a --one-file-system "$PLAIN_ROOT" "$part"
             exec 8>&-
