@@ -64,11 +64,16 @@ CFG
 fi
 
 build_start=$SECONDS
-buildah bud --isolation chroot --layers --quiet --build-arg "BASE=$BASE" \
-    -f "$here/Containerfile" -t "$IMAGE" "$here" >/dev/null 9>&-
+mkdir -p "$(dirname "$archive")"
+log=$(dirname "$archive")/build.log
+if ! buildah bud --isolation chroot --layers --build-arg "BASE=$BASE" \
+    -f "$here/Containerfile" -t "$IMAGE" "$here" >"$log" 2>&1 9>&-; then
+    tail -n 30 "$log" >&2
+    say "the build failed; the full log is $log" >&2
+    exit 1
+fi
 say "image $IMAGE built in $((SECONDS - build_start)) s"
 
-mkdir -p "$(dirname "$archive")"
 rm -f "$archive"
 buildah push --quiet "$IMAGE" "oci-archive:$archive:stravenor:latest"
 say "written to $archive ($(du -m "$archive" | cut -f1) MB)"

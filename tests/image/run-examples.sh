@@ -53,6 +53,8 @@ out=$(in_image id -un) || true
 [ "$out" = stravenor ] || fail "commands run as '$out', not stravenor"
 
 out=$(in_image stravenor -version) || fail "-version failed: $out"
+# Nothing but its two lines: the toolkit finds the locale it wants.
+[ "$(wc -l <<<"$out")" -eq 2 ] || fail "-version printed more than its two lines: $out"
 echo "Image ($archive): $(sed -n 2p <<<"$out")"
 # The engine of trixie-backports, newer than Debian 13's own 6.8.
 if ! [[ "$(sed -n 2p <<<"$out")" =~ ^Qt\ WebEngine\ 6\.([0-9]+)\. ]] || ((BASH_REMATCH[1] < 10)); then
