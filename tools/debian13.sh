@@ -24,12 +24,12 @@ if [ "${1:-}" = --backports ]; then
 fi
 if [ $BACKPORTS = 1 ]; then
     ROOT=${STRAVENOR_DEBIAN13_BACKPORTS_ROOT:-/var/cache/stravenor/debian13-backports-root}
-    NAME="Debian 13 root with trixie-backports"
+    LABEL="Debian 13 root with trixie-backports"
     BUILD_NAME="build-test-debian13-backports"
     EXTRA_SUITE=$SUITE-backports
 else
     ROOT=$PLAIN_ROOT
-    NAME="Debian 13 root"
+    LABEL="Debian 13 root"
     BUILD_NAME="build-test-debian13"
     EXTRA_SUITE=
 fi
@@ -86,7 +86,7 @@ in_root() {
     local build=/src/$BUILD_NAME
     stravenor_build "$build" -DBUILD_TESTING=ON
     . /etc/os-release
-    echo "$NAME ($PRETTY_NAME): $("$build/src/app/stravenor" -version | sed -n 2p)"
+    echo "$LABEL ($PRETTY_NAME): $("$build/src/app/stravenor" -version | sed -n 2p)"
     export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
     cd "$build"
     ctest --output-on-failure --timeout 600 "$@"
