@@ -82,6 +82,30 @@ for line in 2 3 5; do
         fail "row $line did not succeed"
 done
 
+# The README's Kubernetes Job, pod by pod: script and data in folders of their own, each shard
+# writing its report into a mounted folder that the image's user may write to.
+reports=$(mktemp -d)
+chown 1000:1000 "$reports"
+jobs_out=
+# shellcheck disable=SC2016 # expanded by the shell inside the image, as in the Job
+pod_command='exec stravenor -headless -execute /jobs/offline-rows.txt -data /data/offline-rows.csv'
+# shellcheck disable=SC2016
+pod_command+=' -shard $((JOB_COMPLETION_INDEX+1))/3 -junit /reports/report-$JOB_COMPLETION_INDEX.xml'
+for index in 0 1 2; do
+    status=0
+    jobs_out+=$(buildah run --isolation chroot -e JOB_COMPLETION_INDEX=$index \
+        -v "$here/examples:/jobs:ro" -v "$here/examples:/data:ro" -v "$reports:/reports" \
+        "$container" -- sh -c "$pod_command" 2>&1) || status=$?
+    # Only the shard with row 4 (the third data row, so the third shard) fails.
+    [ "$status" -eq $((index == 2 ? 1 : 0)) ] || fail "the pod with index $index ended with $status"
+done
+names=$(cat "$reports"/report-*.xml 2>/dev/null | grep -o '<testcase name="[^"]*"' | sort | tr '\n' '|')
+expected='<testcase name="row 2: Ada Lovelace"|<testcase name="row 3: Babbage, Charles"|'
+expected+='<testcase name="row 4: Grace Hopper"|<testcase name="row 5: Alan Turing"|'
+[ "$names" = "$expected" ] || fail "the three pods' reports hold ${names:-nothing}: $jobs_out"
+echo "--- three pods of the Kubernetes Job wrote: $(cd "$reports" && echo report-*.xml)"
+rm -rf "$reports"
+
 if [ "$failures" -ne 0 ]; then
     echo "image test: $failures failed"
     exit 1
