@@ -20,13 +20,14 @@ COPY . /src
 # Qt wants a UTF-8 locale and says so on every start without one.
 ENV LANG=C.UTF-8
 # The .deb names the libraries the program links (found by dpkg-shlibdeps); the final stage
-# installs just those.
+# installs just those. The objects go, so that a builder's cache of this layer stays small.
 RUN cmake -S /src -B /build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     && cmake --build /build --parallel "$(nproc)" \
     && (cd /build && cpack -G DEB) \
     && mkdir /out && mv /build/stravenor_*.deb /out/stravenor.deb \
     && dpkg-deb -f /out/stravenor.deb Depends \
-        | sed -e 's/([^)]*)//g' -e 's/[|,]/\n/g' | tr -d ' ' | sed '/^$/d' | sort >/out/depends
+        | sed -e 's/([^)]*)//g' -e 's/[|,]/\n/g' | tr -d ' ' | sed '/^$/d' | sort >/out/depends \
+    && rm -rf /build
 
 FROM ${BASE}
 RUN sed -i '/^Suites:.*trixie-updates/ s/$/ trixie-backports/' \

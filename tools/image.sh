@@ -64,6 +64,7 @@ CFG
 fi
 
 build_start=$SECONDS
+previous=$(buildah images --quiet --no-trunc "$IMAGE" 2>/dev/null || true)
 mkdir -p "$(dirname "$archive")"
 log=$(dirname "$archive")/build.log
 if ! buildah bud --isolation chroot --layers --build-arg "BASE=$BASE" \
@@ -73,6 +74,10 @@ if ! buildah bud --isolation chroot --layers --build-arg "BASE=$BASE" \
     exit 1
 fi
 say "image $IMAGE built in $((SECONDS - build_start)) s"
+# The image this build replaced; the layers the new one shares with it stay.
+if [ -n "$previous" ] && [ "$previous" != "$(buildah images --quiet --no-trunc "$IMAGE")" ]; then
+    buildah rmi "$previous" >/dev/null 2>&1 || true
+fi
 
 rm -f "$archive"
 buildah push --quiet "$IMAGE" "oci-archive:$archive:stravenor:latest"
