@@ -1,6 +1,7 @@
 #include "webelement.h"
 
 #include "jsliteral.h"
+#include "pagescript.h"
 #include "scriptrules.h"
 #include "selectorprobe.h"
 
@@ -189,7 +190,8 @@ WebElement::Result resultOf(const QVariant &answer)
 
 // Walks the steps in our world: each step after the first is searched in the document of the
 // frame, or in the open shadow root, of what the step before matched. A frame still loading
-// shows its empty first document, where nothing matches yet.
+// shows its empty first document, where nothing matches yet. At a frame of another site it
+// stops, and tells the way to that frame's window, for an engine that can go on in there.
 QString chainSearchFunction()
 {
     return QStringLiteral(
@@ -206,7 +208,8 @@ QString chainSearchFunction()
                "          var origin = '';"
                "          try { origin = new URL(el.src, el.ownerDocument.baseURI).origin; }"
                "          catch (e) {}"
-               "          return { step: i - 1, problem: 'site', origin: origin, tag: tag };"
+               "          return { step: i - 1, problem: 'site', origin: origin, tag: tag,"
+               "                   path: (%2)(el) };"
                "        }"
                "      } else if (el.shadowRoot) {"
                "        scope = el.shadowRoot;"
@@ -224,7 +227,7 @@ QString chainSearchFunction()
                "  }"
                "  return { element: el };"
                "}")
-        .arg(selectorQueryFunction());
+        .arg(selectorQueryFunction(), pageScript(QStringLiteral("framepath.js")));
 }
 
 // Our world's global that keeps the search function.
@@ -247,6 +250,65 @@ QString searchFunction()
                           "el.type === 'password' };"
                           "}")
         .arg(chainSearchFunction(), jsStringLiteral(secrets().closedRootEvent));
+}
+
+using Searched = std::function<void(const QVariant &result, const ScriptFrame &where, int from)>;
+
+// Searches the steps from `from` on in `frame`, keeping what it finds under `key` there. A step
+// that matched a frame of another site goes on inside that frame, where the engine can address
+// it; `done` gets the answer, the frame that gave it and the step its steps count from.
+void searchIn(const ScriptFrame &frame, const QStringList &literals, int from, quint64 key,
+              QObject *context, Searched done)
+{
+    const QString arguments = QStringLiteral("([%1], %2)")
+                                  .arg(literals.mid(from).join(QLatin1Char(',')), keyLiteral(key));
+    QPointer<QObject> guard(context);
+    auto answer = [frame, literals, from, key, guard, done](const QVariant &result) {
+        if (!guard)
+            return;
+        const QVariantMap map = result.toMap();
+        // A frame that went away between finding it and searching in it: nothing inside matches.
+        if (from > 0 && !result.isValid() && frame.isGone()) {
+            done(QVariantMap{{QStringLiteral("step"), 0}}, frame, from);
+            return;
+        }
+        if (!ScriptFrame::canReachOtherSites() ||
+            map.value(QStringLiteral("problem")).toString() != QLatin1String("site")) {
+            done(result, frame, from);
+            return;
+        }
+        const int inside = map.value(QStringLiteral("step")).toInt() + 1;
+        QList<int> path;
+        for (const QVariant &index : map.value(QStringLiteral("path")).toList())
+            path.append(index.toInt());
+        // No way to the frame's window (yet): nothing inside matches, which a wait may mend.
+        const QVariantMap nothingInside{{QStringLiteral("step"), inside}};
+        if (path.isEmpty()) {
+            done(nothingInside, frame, from);
+            return;
+        }
+        frame.descend(path, OurWorld, guard,
+                      [frame, literals, from, inside, key, guard, done,
+                       nothingInside](const ScriptFrame &inner) {
+                          if (inner.isNull())
+                              done(nothingInside, frame, from);
+                          else
+                              searchIn(inner, literals, from + inside, key, guard, done);
+                      });
+    };
+    // The search function is kept in our world's globals from the first search on a document:
+    // a search then sends the engine a few words to compile rather than the whole function.
+    frame.runJavaScript(
+        QStringLiteral("typeof %1 === 'function' ? %1%2 : 'absent'").arg(SearchName, arguments),
+        OurWorld, context, [frame, arguments, guard, answer](const QVariant &result) {
+            if (result.toString() != QLatin1String("absent") || frame.isGone()) {
+                answer(result);
+                return;
+            }
+            frame.runJavaScript(
+                QStringLiteral("(window.%1 = (%2))%3").arg(SearchName, searchFunction(), arguments),
+                OurWorld, guard, answer);
+        });
 }
 
 WebElement::Finding findingOf(const QVariant &answer)
@@ -307,46 +369,30 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
     for (const QString &step : steps)
         literals.append(jsStringLiteral(step));
     const quint64 key = ++nextKey;
-    const QString arguments =
-        QStringLiteral("([%1], %2)").arg(literals.join(QLatin1Char(',')), keyLiteral(key));
-    QPointer<QWebEnginePage> guardPage(page);
-    auto answer = [guard, guardPage, key, done](const QVariant &result) {
-        if (!guard)
-            return;
-        Finding finding = findingOf(result);
-        if (finding.outcome == Finding::Found) {
-            if (!guardPage) {
-                finding = Finding();
-                finding.outcome = Finding::NoMatch;
-            } else {
-                finding.element.m_page = guardPage;
-                finding.element.m_key = key;
-                finding.element.m_password =
-                    result.toMap().value(QStringLiteral("password")).toBool();
-            }
-        }
-        done(finding);
-    };
-    // The search function is kept in our world's globals from the first search on a document:
-    // a search then sends the engine a few words to compile rather than the whole function.
-    page->runJavaScript(
-        QStringLiteral("typeof %1 === 'function' ? %1%2 : 'absent'").arg(SearchName, arguments),
-        OurWorld, [guard, guardPage, arguments, answer](const QVariant &result) {
-            if (!guard)
-                return;
-            if (result.toString() != QLatin1String("absent") || !guardPage) {
-                answer(result);
-                return;
-            }
-            guardPage->runJavaScript(
-                QStringLiteral("(window.%1 = (%2))%3").arg(SearchName, searchFunction(), arguments),
-                OurWorld, answer);
-        });
+    searchIn(ScriptFrame(page), literals, 0, key, context,
+             [guard, key, done](const QVariant &result, const ScriptFrame &where, int from) {
+                 if (!guard)
+                     return;
+                 Finding finding = findingOf(result);
+                 finding.step += from;
+                 if (finding.outcome == Finding::Found) {
+                     if (where.isGone()) {
+                         finding = Finding();
+                         finding.outcome = Finding::NoMatch;
+                     } else {
+                         finding.element.m_frame = where;
+                         finding.element.m_key = key;
+                         finding.element.m_password =
+                             result.toMap().value(QStringLiteral("password")).toBool();
+                     }
+                 }
+                 done(finding);
+             });
 }
 
 void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answer done) const
 {
-    if (isNull() || !m_page) {
+    if (isNull() || m_frame.isGone()) {
         // run() answers from the event loop, as the page would, that there is nothing to act on.
         run(QString(), context, [done](const QVariant &) {
             if (done)
@@ -383,10 +429,11 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
                                .arg(jsStringLiteral(s.entryName), jsStringLiteral(s.nonce),
                                     QString::number(handOver), code);
     QPointer<QObject> guard(context);
-    QPointer<QWebEnginePage> page = m_page;
-    m_page->runJavaScript(
-        script, QWebEngineScript::MainWorld, [guard, page, code, done](const QVariant &answer) {
-            if (!guard || !done)
+    const ScriptFrame frame = m_frame;
+    m_frame.runJavaScript(
+        script, QWebEngineScript::MainWorld, context,
+        [guard, frame, code, done](const QVariant &answer) {
+            if (!done)
                 return;
             const QVariantMap map = answer.toMap();
             if (map.value(QStringLiteral("gone")).toBool()) {
@@ -397,20 +444,19 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
                       text.isEmpty() ? QStringLiteral("an exception without a text") : text});
             } else if (answer.typeId() == QMetaType::QVariantMap) {
                 done({Result::Done, QString()});
-            } else if (!page) {
+            } else if (frame.isGone()) {
                 done({Result::Gone, QString()});
             } else {
                 // Nothing ran: the code does not compile. Our world says why, where it may.
-                page->runJavaScript(
+                frame.runJavaScript(
                     QStringLiteral("(function (code) {"
                                    "  try { new Function(code); } catch (e) {"
                                    "    if (e instanceof SyntaxError) return String(e); }"
                                    "  return '';"
                                    "})(%1)")
                         .arg(jsStringLiteral(code)),
-                    OurWorld, [guard, done](const QVariant &why) {
-                        if (guard)
-                            done({Result::DidNotCompile, why.toString()});
+                    OurWorld, guard, [done](const QVariant &why) {
+                        done({Result::DidNotCompile, why.toString()});
                     });
             }
         });
@@ -487,7 +533,7 @@ void WebElement::run(const QString &script, QObject *context,
                      std::function<void(const QVariant &)> done) const
 {
     QPointer<QObject> guard(context);
-    if (isNull() || !m_page) {
+    if (isNull()) {
         // Nothing to act on; answer from the event loop like the page would.
         QMetaObject::invokeMethod(
             context,
@@ -498,8 +544,6 @@ void WebElement::run(const QString &script, QObject *context,
             Qt::QueuedConnection);
         return;
     }
-    m_page->runJavaScript(script, OurWorld, [guard, done](const QVariant &result) {
-        if (guard && done)
-            done(result);
-    });
+    // A frame that is gone answers nothing, as a page that is gone does.
+    m_frame.runJavaScript(script, OurWorld, context, done);
 }
