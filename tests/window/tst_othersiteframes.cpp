@@ -122,10 +122,16 @@ void OtherSiteFramesTest::initTestCase()
     shop.setPage("/paid", "<html><body>paid</body></html>");
     shop.setPage("/same.html", page("<input id=\"card\">"));
     shop.setPage("/checkout.html", page(frameTag("pay", payBase() + "/card.html")));
-    // Two frames of one address, after a frame of the shop's own, in the order the page shows.
-    shop.setPage("/split.html", page(frameTag("own", "/same.html") +
-                                     frameTag("number", payBase() + "/card.html", "number") +
-                                     frameTag("expiry", payBase() + "/card.html", "expiry")));
+    // Two frames of one address after a frame of the shop's own; the second is added later, in
+    // front of the first, so the order the frames came in is not the order the page shows.
+    shop.setPage("/split.html",
+                 page(frameTag("own", "/same.html") + "<div id=\"fields\">" +
+                      frameTag("expiry", payBase() + "/card.html", "expiry") +
+                      "</div><script>var f = document.createElement('iframe'); f.id = 'number';"
+                      " f.name = 'number'; f.src = '" +
+                      payBase() +
+                      "/card.html'; var box = document.getElementById('fields');"
+                      " box.insertBefore(f, box.firstChild);</script>"));
     shop.setPage("/nested.html", page(frameTag("outer", payBase() + "/third.html")));
     shop.setPage("/own-inside.html", page(frameTag("outer", payBase() + "/own.html")));
     shop.setPage("/hostile.html", page(frameTag("pay", payBase() + "/hostile-card.html")));
