@@ -11,6 +11,8 @@ namespace {
 // Answers from the event loop, as the page would.
 template <typename Answer> void answerLater(QObject *context, Answer answer)
 {
+    if (!context)
+        return;
     QMetaObject::invokeMethod(context, std::move(answer), Qt::QueuedConnection);
 }
 } // namespace
@@ -80,26 +82,26 @@ void ScriptFrame::descend(const QList<int> &path, quint32 worldId, QObject *cont
     const int wanted = path.first();
     const QList<int> rest = path.mid(1);
     const QPointer<QWebEnginePage> page = m_page;
+    const QString asked = QStringLiteral("(%1)()").arg(pageScript("frameindex"));
     for (QWebEngineFrame child : children) {
-        child.runJavaScript(
-            pageScript(QStringLiteral("frameindex.js")), worldId, [=](const QVariant &index) {
-                if (!guard || asking->settled)
-                    return;
-                --asking->left;
-                const int type = index.typeId();
-                const bool isIt = (type == QMetaType::Int || type == QMetaType::Double) &&
-                                  index.toInt() == wanted;
-                if (!isIt && asking->left > 0)
-                    return;
-                asking->settled = true;
-                if (!isIt || !page) {
-                    answer(ScriptFrame());
-                    return;
-                }
-                ScriptFrame next(page);
-                next.m_frame = child;
-                next.descend(rest, worldId, guard, answer);
-            });
+        child.runJavaScript(asked, worldId, [=](const QVariant &index) {
+            if (!guard || asking->settled)
+                return;
+            --asking->left;
+            const int type = index.typeId();
+            const bool isIt =
+                (type == QMetaType::Int || type == QMetaType::Double) && index.toInt() == wanted;
+            if (!isIt && asking->left > 0)
+                return;
+            asking->settled = true;
+            if (!isIt || !page) {
+                answer(ScriptFrame());
+                return;
+            }
+            ScriptFrame next(page);
+            next.m_frame = child;
+            next.descend(rest, worldId, guard, answer);
+        });
     }
 #else
     Q_UNUSED(worldId);
