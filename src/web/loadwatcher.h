@@ -32,7 +32,11 @@ class LoadWatcher : public QObject
 {
     Q_OBJECT
 public:
-    explicit LoadWatcher(QWebEngineView *view, QObject *parent = nullptr);
+    // Whether the view's page has already loaded the address it shows (a page made ahead and
+    // given to the view), or may still have to load it once the view is shown.
+    enum class Start { AsTheViewShows, PageLoaded };
+    explicit LoadWatcher(QWebEngineView *view, QObject *parent = nullptr,
+                         Start start = Start::AsTheViewShows);
 
     void load(const QUrl &url);
     // Forgets a load asked for that has not ended: every load that ends is reported again.
