@@ -130,9 +130,6 @@ void DataRun::startRow(int lane, int row)
     showProgress();
     state.clock.start();
     window.runScript(m_setup.script);
-    // The next row's page is made while this row waits for its pages.
-    if (data && m_started < rowCount())
-        QTimer::singleShot(0, &window, [lane = &window] { lane->prepareFreshBrowsing(); });
 }
 
 void DataRun::onRunEnded(int lane, int outcome, const QString &message, int line)

@@ -45,9 +45,8 @@ bool sameAddress(const QUrl &a, const QUrl &b)
 }
 } // namespace
 
-LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent, Start start)
-    : QObject(parent), m_view(view),
-      m_settingUp(start == Start::AsTheViewShows && !view->url().isEmpty()),
+LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
+    : QObject(parent), m_view(view), m_settingUp(!view->url().isEmpty()),
       m_settleTimer(new QTimer(this))
 {
     m_settleTimer->setSingleShot(true);

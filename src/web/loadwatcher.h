@@ -32,11 +32,7 @@ class LoadWatcher : public QObject
 {
     Q_OBJECT
 public:
-    // Whether the view's page has already loaded the address it shows (a page made ahead and
-    // given to the view), or may still have to load it once the view is shown.
-    enum class Start { AsTheViewShows, PageLoaded };
-    explicit LoadWatcher(QWebEngineView *view, QObject *parent = nullptr,
-                         Start start = Start::AsTheViewShows);
+    explicit LoadWatcher(QWebEngineView *view, QObject *parent = nullptr);
 
     void load(const QUrl &url);
     // Forgets a load asked for that has not ended: every load that ends is reported again.

@@ -96,11 +96,7 @@ void Stravenor::createRunWatchers()
 
 void Stravenor::createLoadWatcher()
 {
-    // Only the form's first page waits to be shown before it loads its address; a page of
-    // startFreshBrowsing has loaded its empty document, if any, before the view gets it.
-    loadWatcher = new LoadWatcher(ui.webView, this,
-                                  browsingProfile ? LoadWatcher::Start::PageLoaded
-                                                  : LoadWatcher::Start::AsTheViewShows);
+    loadWatcher = new LoadWatcher(ui.webView, this);
     connect(loadWatcher, &LoadWatcher::loadBecameDownload, this, &Stravenor::onLoadBecameDownload);
     connect(loadWatcher, &LoadWatcher::loadEndedWithoutPage, this,
             &Stravenor::onLoadEndedWithoutPage);
@@ -108,58 +104,24 @@ void Stravenor::createLoadWatcher()
 
 // The view, and with it its page, goes before the profile, made later: a profile must outlive
 // its pages.
-Stravenor::~Stravenor()
-{
-    delete sparePage;
-    delete spareProfile;
-}
-
-void Stravenor::prepareFreshBrowsing()
-{
-    if (profileKept || sparePage)
-        return;
-    spareProfile = new QWebEngineProfile(this); // no storage name: off the record
-    sparePage = new ScriptPage(spareProfile, this);
-    spareReady = false;
-    connect(sparePage, &QWebEnginePage::loadFinished, this, [this] { spareReady = true; });
-    // The first load of a page waits for its process to start; an empty document starts it now,
-    // and the page's first real load takes that process over.
-    sparePage->setUrl(QUrl(QStringLiteral("about:blank")));
-}
+Stravenor::~Stravenor() = default;
 
 void Stravenor::startFreshBrowsing()
 {
     // Runs on a kept profile share its logins, as they were asked to.
     if (profileKept)
         return;
-    // A load still under way would end on the run's page, as a load nobody asked for.
-    if (sparePage && !spareReady) {
-        delete sparePage;
-        delete spareProfile;
-        sparePage = nullptr;
-        spareProfile = nullptr;
-    }
-    if (!sparePage) {
-        spareProfile = new QWebEngineProfile(this);
-        sparePage = new ScriptPage(spareProfile, this);
-    }
     QWebEngineProfile *const oldProfile = browsingProfile;
     ScriptPage *const oldPage = scriptPage;
     delete loadWatcher;
-    browsingProfile = spareProfile;
-    scriptPage = sparePage;
-    spareProfile = nullptr;
-    sparePage = nullptr;
-    disconnect(scriptPage, &QWebEnginePage::loadFinished, this, nullptr);
-    scriptPage->setParent(ui.webView);
+    browsingProfile = new QWebEngineProfile(this); // no storage name: off the record
+    scriptPage = new ScriptPage(browsingProfile, ui.webView);
     scriptPage->setDialogsAnsweredAtOnce(settings.headless);
     ui.webView->setPage(scriptPage);
     connectScriptPage();
     createLoadWatcher();
-    // Gone once the new page's run has begun; a profile goes after its page.
-    oldPage->deleteLater();
-    if (oldProfile)
-        oldProfile->deleteLater();
+    delete oldPage;
+    delete oldProfile;
 }
 
 void Stravenor::setCommandLineScript(QString path)

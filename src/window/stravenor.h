@@ -74,10 +74,6 @@ public:
     // The next run starts on a blank page of a new private profile, so nothing of an earlier
     // run (cookies, storage, cache, a login) reaches it.
     void startFreshBrowsing();
-    // Makes the page the next startFreshBrowsing takes, now, while the window has time: its
-    // profile, and the page's own process started on an empty document. Nothing of it is shown
-    // or told until then.
-    void prepareFreshBrowsing();
 
     // script parsing
     // Reads the script at `path` into `commands`. False, with `commands` empty, when it cannot be
@@ -227,11 +223,7 @@ private:
     LoadWatcher *loadWatcher = nullptr;
     ScriptPage *scriptPage = nullptr;
     QWebEngineProfile *browsingProfile = nullptr; // ours once startFreshBrowsing made one
-    // Made ahead by prepareFreshBrowsing, for the next startFreshBrowsing.
-    QWebEngineProfile *spareProfile = nullptr;
-    ScriptPage *sparePage = nullptr;
-    bool spareReady = false;  // its empty document has loaded
-    bool profileKept = false; // the caller's profile, which every run shares
+    bool profileKept = false;                     // the caller's profile, which every run shares
     Outcome lastOutcome = NoOutcome;
     // The file the current run read. The path field may name another file than `scriptPath`
     // when the user typed it; the success text names the script that actually ran.
