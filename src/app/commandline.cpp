@@ -58,6 +58,21 @@ bool takeDataOption(LaunchOptions &options, const QString &option, const QString
     return true;
 }
 
+// A host name or address, with a port or without; nothing that would name every host.
+bool isCertificateHost(const QString &value)
+{
+    if (value.isEmpty() || value.contains(QLatin1Char('*')) || value.contains(QLatin1Char('/')) ||
+        value.contains(QLatin1Char('@')))
+        return false;
+    const QUrl url(QStringLiteral("https://") + value, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
+        return false;
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+    const bool portWritten = colon > value.lastIndexOf(QLatin1Char(']'));
+    return !portWritten || (url.port() > 0 && url.port() <= 65535);
+}
+
 QString dataOptionsProblem(const LaunchOptions &options)
 {
     if ((options.rows || options.shard) && options.dataPath.isEmpty())
@@ -99,7 +114,7 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                    arg == QLatin1String("-var") || arg == QLatin1String("-secret") ||
                    arg == QLatin1String("-profile") || arg == QLatin1String("-data") ||
                    arg == QLatin1String("-rows") || arg == QLatin1String("-shard") ||
-                   arg == QLatin1String("-junit")) {
+                   arg == QLatin1String("-junit") || arg == QLatin1String("-accept-certificate")) {
             if (i + 1 >= arguments.size() || i + 1 == executeAt) {
                 if (options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 needs a value").arg(arg);
@@ -126,6 +141,13 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             } else if (arg == QLatin1String("-check") && !options.check) {
                 options.check = true;
                 options.checkPath = value;
+            } else if (arg == QLatin1String("-accept-certificate")) {
+                if (isCertificateHost(value))
+                    options.acceptedCertificates.append(value);
+                else if (options.usageError.isEmpty())
+                    options.usageError = QStringLiteral("-accept-certificate needs a host name, "
+                                                        "HOST or HOST:PORT, not \"%1\"")
+                                             .arg(value);
             } else if (takeDataOption(options, arg, value)) {
             } else if (arg == QLatin1String("-var") || arg == QLatin1String("-secret")) {
                 const QString problem = takeValueOption(options.runValues, arg, value);
@@ -194,6 +216,7 @@ QString usageText()
         "                 [-element-wait SECONDS] [-strict] [-var NAME=VALUE]...\n"
         "                 [-secret NAME]... [-profile DIR] [-verbose]\n"
         "                 [-data FILE [-rows A-B] [-shard K/N]] [-junit FILE]\n"
+        "                 [-accept-certificate HOST[:PORT]]...\n"
         "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
@@ -205,6 +228,11 @@ QString usageText()
         "                     how long FORM_FLD_FIND waits for its element to appear, for\n"
         "                     pages that build their forms after they have loaded (default\n"
         "                     0: it fails at once when nothing matches)\n"
+        "  -accept-certificate HOST[:PORT]\n"
+        "                     accept the untrusted certificate (self-signed, of an unknown\n"
+        "                     authority, ...) of HOST, on any port or on PORT alone\n"
+        "                     (repeatable); each is noted once per run; an error the engine\n"
+        "                     does not let anyone accept stays refused\n"
         "  -screenshot FILE   when a run fails, save a PNG picture of the page to FILE\n"
         "  -strict            a command that did nothing (a note: the element was gone, the\n"
         "                     field did not take the value, ...) fails the run\n"
@@ -274,6 +302,7 @@ void launch(Stravenor &window, const LaunchOptions &options)
     if (options.loadTimeout >= 0)
         window.setLoadTimeout(options.loadTimeout);
     window.setElementWait(options.elementWait);
+    window.setAcceptedCertificates(options.acceptedCertificates);
     window.setStrict(options.strict);
     // Where the user stands, not the program's folder, which reading a script makes current.
     window.setFailureScreenshot(options.screenshotPath.isEmpty()

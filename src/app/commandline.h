@@ -12,9 +12,9 @@ class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
-// -timeout, -element-wait, -screenshot, -strict, -check, -var, -secret, -profile, -verbose,
-// -data, -rows, -shard, -junit, -help, -version) are looked for elsewhere on the line; everything
-// else is ignored.
+// -timeout, -element-wait, -accept-certificate, -screenshot, -strict, -check, -var, -secret,
+// -profile, -verbose, -data, -rows, -shard, -junit, -help, -version) are looked for elsewhere on
+// the line; everything else is ignored.
 struct LaunchOptions
 {
     bool commandLineMode = false;
@@ -36,7 +36,8 @@ struct LaunchOptions
     std::optional<LineRange> rows;
     std::optional<Shard> shard;
     QString junitPath;
-    QString usageError; // not empty when the line cannot be used as given
+    QStringList acceptedCertificates; // -accept-certificate HOST[:PORT], each as given
+    QString usageError;               // not empty when the line cannot be used as given
 };
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);

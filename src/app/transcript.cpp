@@ -143,6 +143,10 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
                      [scriptPath, row](int line, const QString &note) {
                          printNote(scriptLineTag(scriptPath, line), note, row);
                      });
+    QObject::connect(&window, &Stravenor::pageNote, &window,
+                     [scriptPath, row](int line, const QString &note) {
+                         printNote(scriptLineTag(scriptPath, line), note, row);
+                     });
     QObject::connect(
         &window, &Stravenor::scriptLinesSkipped, &window, [scriptPath, row](int count) {
             printNote(
@@ -196,4 +200,7 @@ void echoPageConsole(Stravenor &window)
                      [](int, bool, const QString &message) {
                          printLine(stderr, QStringLiteral("js: ") + message);
                      });
+    QObject::connect(&window, &Stravenor::pageNote, &window, [](int, const QString &note) {
+        printLine(stderr, QStringLiteral("note: ") + noteText(note));
+    });
 }

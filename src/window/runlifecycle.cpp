@@ -17,6 +17,7 @@ void Stravenor::prepareRun()
     currentElement = WebElement();
     foundLine = 0;
     secretMask.clear();
+    notedCertificates.clear();
     currentIndex = -1;
     stepIndex = -1;
     errorMessage.clear();
@@ -77,7 +78,10 @@ void Stravenor::On_LoadFinished(bool bOk)
         queueStep(0);
         return;
     }
-    failRun(QStringLiteral("Error while loading url: %1").arg(ui.webView->url().toString()));
+    const QString reason = loadWatcher->failureReason();
+    const QString url = ui.webView->url().toString();
+    failRun(reason.isEmpty() ? QStringLiteral("Error while loading url: %1").arg(url)
+                             : QStringLiteral("Error while loading url: %1 (%2)").arg(url, reason));
 }
 
 // A load that turned out to be a file to download never finishes: the file is not saved, and the
@@ -194,14 +198,15 @@ void Stravenor::onWaitTimedOut()
     if (runState != Running)
         return;
     const QString url = awaitedUrl();
+    const QString after = loadTimeoutSeconds == 1
+                              ? QStringLiteral("1 second")
+                              : QStringLiteral("%1 seconds").arg(loadTimeoutSeconds);
     if (pending == Pending::Load) {
-        failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to load: %2")
-                    .arg(loadTimeoutSeconds)
-                    .arg(url));
+        failRun(
+            QStringLiteral("Timed out after %1 waiting for the page to load: %2").arg(after, url));
     } else if (pending == Pending::PageAnswer) {
-        failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to answer: %2")
-                    .arg(loadTimeoutSeconds)
-                    .arg(url));
+        failRun(QStringLiteral("Timed out after %1 waiting for the page to answer: %2")
+                    .arg(after, url));
     }
 }
 

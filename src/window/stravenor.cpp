@@ -53,6 +53,35 @@ void Stravenor::connectScriptPage()
             [this](bool error, const QString &message) {
                 emit pageConsoleMessage(stepLine(), error, secretMask.apply(message));
             });
+    connect(
+        scriptPage, &ScriptPage::certificateAccepted, this,
+        [this](const QString &host, const QString &reason) {
+            if (notedCertificates.contains(host))
+                return;
+            notedCertificates.append(host);
+            emit pageNote(
+                stepLine(),
+                QStringLiteral("accepted the untrusted certificate of %1: %2").arg(host, reason));
+        });
+    connect(scriptPage, &ScriptPage::newWindowOpened, this, [this](const QUrl &url) {
+        const QString shown = url.isEmpty() ? QStringLiteral("about:blank") : url.toString();
+        emit pageNote(stepLine(), secretMask.apply(QStringLiteral("the page opened a new window; "
+                                                                  "%1 replaces the current page")
+                                                       .arg(shown)));
+    });
+    connect(scriptPage, &ScriptPage::windowCloseAsked, this, [this] {
+        emit pageNote(stepLine(),
+                      QStringLiteral("the page asked to close its window; nothing was closed"));
+    });
+    connect(scriptPage, &ScriptPage::permissionDenied, this, [this](const QString &what) {
+        emit pageNote(stepLine(), QStringLiteral("the page asked for %1; denied").arg(what));
+    });
+    connect(scriptPage, &ScriptPage::externalLinkRefused, this, [this](const QUrl &url) {
+        emit pageNote(stepLine(),
+                      secretMask.apply(QStringLiteral("the page went to %1, a link for another "
+                                                      "program; it was not followed")
+                                           .arg(url.toString())));
+    });
     connect(scriptPage, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 onPageProcessEnded(status);
@@ -120,6 +149,7 @@ void Stravenor::startFreshBrowsing()
     browsingProfile = new QWebEngineProfile(this); // no storage name: off the record
     scriptPage = new ScriptPage(browsingProfile, ui.webView);
     scriptPage->setDialogsAnsweredAtOnce(!messageBoxes);
+    scriptPage->setAcceptedCertificateHosts(acceptedCertificates);
     ui.webView->setPage(scriptPage);
     connectScriptPage();
     createLoadWatcher();
@@ -137,6 +167,12 @@ void Stravenor::setMessageBoxesEnabled(bool enabled)
 {
     messageBoxes = enabled;
     scriptPage->setDialogsAnsweredAtOnce(!enabled);
+}
+
+void Stravenor::setAcceptedCertificates(const QStringList &hosts)
+{
+    acceptedCertificates = hosts;
+    scriptPage->setAcceptedCertificateHosts(hosts);
 }
 
 void Stravenor::setLoadTimeout(int seconds)
