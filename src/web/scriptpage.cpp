@@ -5,8 +5,8 @@
 #include <QAuthenticator>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
 #endif
@@ -118,10 +118,9 @@ void ScriptPage::answerRequests()
     connect(this, &QWebEnginePage::certificateError, this, &ScriptPage::onCertificateError);
     connect(this, &QWebEnginePage::loadingChanged, this, &ScriptPage::onLoadingChanged);
     connect(this, &QWebEnginePage::windowCloseRequested, this, &ScriptPage::windowCloseAsked);
-    // Only looked at: left unhandled, the engine asks createWindow for the page.
-    connect(
-        this, &QWebEnginePage::newWindowRequested, this,
-        [this](QWebEngineNewWindowRequest &request) { m_newWindowUrl = request.requestedUrl(); });
+    // Left to the engine, a link for another program is followed only after a click, and then
+    // handed to the desktop unless acceptNavigationRequest refuses it: all of them come there.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(this, &QWebEnginePage::permissionRequested, this,
             [this](QWebEnginePermission permission) {
@@ -165,6 +164,9 @@ void ScriptPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_logins.clear();
+        // The new window's first load is where it goes.
+        if (std::exchange(m_newWindowOpening, false))
+            emit newWindowOpened(info.url());
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         m_failedLoad = true;
@@ -246,7 +248,7 @@ QString ScriptPage::failureReason(const QWebEngineLoadingInfo &info) const
                 .arg(realm);
     }
     switch (info.errorDomain()) {
-    case QWebEngineLoadingInfo::HttpErrorDomain:
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
         return QStringLiteral("HTTP %1").arg(info.errorCode());
     case QWebEngineLoadingInfo::CertificateErrorDomain:
         return QStringLiteral("the certificate is not trusted: ") +
@@ -279,8 +281,11 @@ QString ScriptPage::failureReason(const QWebEngineLoadingInfo &info) const
     default:
         break;
     }
-    return info.errorString().isEmpty() ? QStringLiteral("error %1").arg(info.errorCode())
-                                        : info.errorString();
+    // The engine's own text is a page template but for the network's errors.
+    const QString text = info.errorString();
+    return text.startsWith(QLatin1String("net::"))
+               ? text
+               : QStringLiteral("error %1").arg(info.errorCode());
 }
 
 void ScriptPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
@@ -320,7 +325,7 @@ void ScriptPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
 // does once this returns.
 QWebEnginePage *ScriptPage::createWindow(WebWindowType)
 {
-    emit newWindowOpened(std::exchange(m_newWindowUrl, QUrl()));
+    m_newWindowOpening = true;
     return this;
 }
 

@@ -8,7 +8,6 @@
 class QAuthenticator;
 class QWebEngineCertificateError;
 class QWebEngineLoadingInfo;
-class QWebEngineNewWindowRequest;
 
 // The page a script runs on, and the one place that answers what the page asks of the browser.
 // It tells the run what happened by signals; whoever shows the run only connects them.
@@ -50,8 +49,7 @@ signals:
     void consoleMessage(bool error, const QString &message);
     // The untrusted certificate of `host` was accepted; `reason` is the engine's error name.
     void certificateAccepted(const QString &host, const QString &reason);
-    // The page opened a new window, which now shows in place of the page, at `url` (empty when
-    // the page gave none, as for window.open() with no address).
+    // The page opened a new window, which now shows in place of the page, at `url`.
     void newWindowOpened(const QUrl &url);
     // The page asked to close its window; nothing was closed.
     void windowCloseAsked();
@@ -87,6 +85,6 @@ private:
     bool m_answerAtOnce = false;
     bool m_failedLoad = false;
     QStringList m_acceptedHosts;
-    QList<Login> m_logins; // since the main frame's last load began
-    QUrl m_newWindowUrl;   // of the new window the engine is about to open
+    QList<Login> m_logins;           // since the main frame's last load began
+    bool m_newWindowOpening = false; // until the new window's first load begins
 };
