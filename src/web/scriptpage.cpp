@@ -276,6 +276,8 @@ QString ScriptPage::failureReason(const QWebEngineLoadingInfo &info) const
         return QStringLiteral("address unreachable");
     case -130:
         return QStringLiteral("the proxy cannot be reached");
+    case -312:
+        return QStringLiteral("a port the engine does not connect to");
     case -324:
         return QStringLiteral("the server sent nothing");
     default:
