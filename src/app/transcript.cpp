@@ -81,6 +81,16 @@ void printNote(const QString &where, const QString &text, TranscriptRow *row)
 }
 } // namespace
 
+void noteSkippedLines(const QString &scriptPath, int count, TranscriptRow *row)
+{
+    printNote(scriptPath + QStringLiteral(": "),
+              count == 1
+                  ? QStringLiteral("1 line skipped (run -check %1 to list it)").arg(scriptPath)
+                  : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
+                        .arg(QString::number(count), scriptPath),
+              row);
+}
+
 void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, TranscriptRow *row)
 {
     QObject::connect(
@@ -147,16 +157,8 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
                      [scriptPath, row](int line, const QString &note) {
                          printNote(scriptLineTag(scriptPath, line), note, row);
                      });
-    QObject::connect(
-        &window, &Stravenor::scriptLinesSkipped, &window, [scriptPath, row](int count) {
-            printNote(
-                scriptPath + QStringLiteral(": "),
-                count == 1
-                    ? QStringLiteral("1 line skipped (run -check %1 to list it)").arg(scriptPath)
-                    : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
-                          .arg(QString::number(count), scriptPath),
-                row);
-        });
+    QObject::connect(&window, &Stravenor::scriptLinesSkipped, &window,
+                     [scriptPath, row](int count) { noteSkippedLines(scriptPath, count, row); });
     // A search that gave up at once is told after the failure it ends the run with, so that the
     // failure stays the line a caller looks for.
     auto hintLine = std::make_shared<int>(0);

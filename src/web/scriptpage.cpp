@@ -4,6 +4,7 @@
 
 #include <QAuthenticator>
 #include <QWebEngineCertificateError>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -13,12 +14,6 @@
 
 #include <algorithm>
 #include <utility>
-
-ScriptPage::ScriptPage(QObject *parent) : QWebEnginePage(parent)
-{
-    WebElement::prepare(this);
-    answerRequests();
-}
 
 ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent)
@@ -110,6 +105,11 @@ bool sameServer(const QUrl &a, const QUrl &b)
 // The engine asks every page's owner; each page answers for itself.
 void ScriptPage::answerRequests()
 {
+    // The profile asks about the downloads of all its pages; each page answers for its own.
+    connect(this->profile(), &QWebEngineProfile::downloadRequested, this,
+            &ScriptPage::onDownloadRequested);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [this](RenderProcessTerminationStatus status, int) { onProcessTerminated(status); });
     connect(this, &QWebEnginePage::authenticationRequired, this,
             [this](const QUrl &url, QAuthenticator *authenticator) {
                 onLogin(url, authenticator, QString());
@@ -339,4 +339,28 @@ bool ScriptPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
         return false;
     }
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+// Not accepted, the download is dropped by the engine once this returns.
+void ScriptPage::onDownloadRequested(QWebEngineDownloadRequest *download)
+{
+    if (download->page() == this)
+        emit downloadRefused(download->url());
+}
+
+void ScriptPage::onProcessTerminated(RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case NormalTerminationStatus:
+        return;
+    case CrashedTerminationStatus:
+        emit processFailed(QStringLiteral("crashed"));
+        return;
+    case KilledTerminationStatus:
+        emit processFailed(QStringLiteral("was killed"));
+        return;
+    case AbnormalTerminationStatus:
+        break;
+    }
+    emit processFailed(QStringLiteral("ended abnormally"));
 }

@@ -7,9 +7,12 @@
 
 class QAuthenticator;
 class QWebEngineCertificateError;
+class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 
-// The page a script runs on, and the one place that answers what the page asks of the browser.
+// The page a script runs on, and the one place that answers what the page asks of the browser:
+// its JavaScript dialogs, its console, the files it would download, the end of its process,
+// logins, certificates, new windows, permissions and links for other programs.
 // It tells the run what happened by signals; whoever shows the run only connects them.
 //
 // Its JavaScript dialogs show as any view's do, unless nobody is there to answer them: then
@@ -22,7 +25,6 @@ class ScriptPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    explicit ScriptPage(QObject *parent = nullptr);
     // A page of `profile` (the off-the-record default one when null).
     ScriptPage(QWebEngineProfile *profile, QObject *parent);
 
@@ -57,6 +59,12 @@ signals:
     void permissionDenied(const QString &what);
     // The page went to a link for another program (mailto:, tel:, ...), which was not followed.
     void externalLinkRefused(const QUrl &url);
+    // The page was sent to a file to download rather than a page. Nothing is saved: the engine
+    // stops that load and drops the file.
+    void downloadRefused(const QUrl &url);
+    // The page's process ended other than normally; `how` says how ("crashed", "was killed",
+    // "ended abnormally"). The page answers nothing more and never finishes a load.
+    void processFailed(const QString &how);
 
 protected:
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
@@ -73,6 +81,8 @@ private:
     void onLogin(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
     void onCertificateError(const QWebEngineCertificateError &error);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onDownloadRequested(QWebEngineDownloadRequest *download);
+    void onProcessTerminated(RenderProcessTerminationStatus status);
 
     // A login the page's server or proxy asked for and was refused.
     struct Login

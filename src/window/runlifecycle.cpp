@@ -2,6 +2,7 @@
 #include "stravenor.h"
 
 #include "loadwatcher.h"
+#include "stravenorlog.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -36,7 +37,7 @@ void Stravenor::failRun(const QString &message)
 {
     const int failedLine = stepLine();
     // The page as it was, before it is stopped.
-    const QImage shot = screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
+    const QImage shot = settings.screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
     endStep(false);
     runState = Idle;
     currentIndex = -1;
@@ -49,7 +50,7 @@ void Stravenor::failRun(const QString &message)
     statusBar()->clearMessage();
     progressBar->hide();
     emit runEnded(Failed, errorMessage, failedLine);
-    if (screenshotPath.isEmpty())
+    if (settings.screenshotPath.isEmpty())
         QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
     else
         saveFailureScreenshot(shot, 0);
@@ -60,6 +61,7 @@ void Stravenor::failRun(const QString &message)
 void Stravenor::finishRun()
 {
     armContinuation(Pending::Nothing);
+    resumeStatusPainting();
     disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     loadWatcher->forgetAskedLoad();
 }
@@ -123,7 +125,7 @@ void Stravenor::ShowErrMsg()
 {
     if (errorMessage.isEmpty())
         return;
-    if (messageBoxes && outcomeBoxes)
+    if (!settings.headless && outcomeBoxes)
         QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
                               QMessageBox::NoButton);
     if (closeWhenFinished)
@@ -142,7 +144,7 @@ void Stravenor::SetSuccess()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QString text = tr("Script %1 successfully executed!").arg(runScriptPath);
     emit runEnded(Succeeded, text, 0);
-    if (messageBoxes && outcomeBoxes)
+    if (!settings.headless && outcomeBoxes)
         QMessageBox::information(this, tr("Stravenor"), text, QMessageBox::Ok,
                                  QMessageBox::NoButton);
     if (closeWhenFinished)
@@ -182,8 +184,8 @@ void Stravenor::queueStep(int delayMs)
 quint64 Stravenor::awaitPage(Pending what)
 {
     const quint64 token = armContinuation(what);
-    if (loadTimeoutSeconds > 0)
-        waitTimer->start(loadTimeoutSeconds * 1000);
+    if (settings.loadTimeoutSeconds > 0)
+        waitTimer->start(settings.loadTimeoutSeconds * 1000);
     return token;
 }
 
@@ -198,9 +200,9 @@ void Stravenor::onWaitTimedOut()
     if (runState != Running)
         return;
     const QString url = awaitedUrl();
-    const QString after = loadTimeoutSeconds == 1
+    const QString after = settings.loadTimeoutSeconds == 1
                               ? QStringLiteral("1 second")
-                              : QStringLiteral("%1 seconds").arg(loadTimeoutSeconds);
+                              : QStringLiteral("%1 seconds").arg(settings.loadTimeoutSeconds);
     if (pending == Pending::Load) {
         failRun(
             QStringLiteral("Timed out after %1 waiting for the page to load: %2").arg(after, url));
@@ -212,15 +214,10 @@ void Stravenor::onWaitTimedOut()
 
 // A page whose process died answers nothing more and never finishes loading: say so now rather
 // than after the wait's bound. The end of a forced exit is not held up by it.
-void Stravenor::onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status)
+void Stravenor::onPageProcessFailed(const QString &how)
 {
-    if (runState != Running || pending == Pending::Finishing ||
-        status == QWebEnginePage::NormalTerminationStatus)
+    if (runState != Running || pending == Pending::Finishing)
         return;
-    const QString how =
-        status == QWebEnginePage::CrashedTerminationStatus  ? QStringLiteral("crashed")
-        : status == QWebEnginePage::KilledTerminationStatus ? QStringLiteral("was killed")
-                                                            : QStringLiteral("ended abnormally");
     failRun(QStringLiteral("The page's process %1: %2").arg(how, awaitedUrl()));
 }
 
@@ -254,11 +251,12 @@ void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
         });
         return;
     }
-    QSaveFile file(screenshotPath);
+    QSaveFile file(settings.screenshotPath);
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
         !file.commit())
-        qCWarning(stravenorLog, "could not save the screenshot to %s", qPrintable(screenshotPath));
+        qCWarning(stravenorLog, "could not save the screenshot to %s",
+                  qPrintable(settings.screenshotPath));
     else
-        emit screenshotSaved(screenshotPath);
+        emit screenshotSaved(settings.screenshotPath);
     ShowErrMsg();
 }

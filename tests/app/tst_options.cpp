@@ -159,6 +159,9 @@ void OptionsTest::acceptedCertificates()
         QVERIFY2(o.usageError.startsWith("-accept-certificate needs "), qPrintable(o.usageError));
     else
         QCOMPARE(o.acceptedCertificates, hosts);
+    // and every run of the program is given them
+    if (!refused)
+        QCOMPARE(runSettingsFor(o).acceptedCertificates, hosts);
 }
 
 void OptionsTest::values_data()
