@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
@@ -320,15 +321,63 @@ bool ScriptPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg
 void ScriptPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                           const QString &message, int, const QString &)
 {
+    // The engine refuses a page it did not open by script its closing, telling only the console.
+    if (message == QLatin1String("Scripts may close only the windows that were opened by them."))
+        emit windowCloseAsked();
     emit consoleMessage(level == ErrorMessageLevel, message);
 }
 
-// The one view shows one page: the new window takes the place of this one, which the engine
-// does once this returns.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+namespace {
+// Stands for a new window until the window's first load says where it goes, which it then
+// refuses: never shown, it lives no longer than that.
+class WindowOpening : public QWebEnginePage
+{
+public:
+    WindowOpening(QWebEngineProfile *profile, QObject *parent,
+                  std::function<void(const QUrl &)> goes)
+        : QWebEnginePage(profile, parent), m_goes(std::move(goes))
+    {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame && m_goes) {
+            // Told after the engine's call has returned, and gone once told.
+            QMetaObject::invokeMethod(
+                parent(), [goes = std::move(m_goes), url] { goes(url); }, Qt::QueuedConnection);
+            m_goes = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void(const QUrl &)> m_goes;
+};
+} // namespace
+#endif
+
+// The one view shows one page: the new window takes the place of this one.
 QWebEnginePage *ScriptPage::createWindow(WebWindowType)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // This engine no longer tells this page what a window it puts in this page's place asks
+    // (its dialogs, its console, its closing): the window's address is loaded here instead. A
+    // form sent to a new window comes by its address alone.
+    return new WindowOpening(profile(), this, [this](const QUrl &url) {
+        if (!isShownByTheEngine(url)) {
+            emit externalLinkRefused(url);
+            return;
+        }
+        m_newWindowOpening = true;
+        load(url);
+    });
+#else
+    // The engine puts the new window in place of this page once this returns.
     m_newWindowOpening = true;
     return this;
+#endif
 }
 
 // Left to the engine, a link to another program would be handed to the desktop.
