@@ -72,6 +72,21 @@ bool takeDataOption(LaunchOptions &options, const QString &option, const QString
     return true;
 }
 
+// A host name or address, with a port or without; nothing that would name every host.
+bool isCertificateHost(const QString &value)
+{
+    if (value.isEmpty() || value.contains(QLatin1Char('*')) || value.contains(QLatin1Char('/')) ||
+        value.contains(QLatin1Char('@')))
+        return false;
+    const QUrl url(QStringLiteral("https://") + value, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
+        return false;
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+    const bool portWritten = colon > value.lastIndexOf(QLatin1Char(']'));
+    return !portWritten || (url.port() > 0 && url.port() <= 65535);
+}
+
 QString dataOptionsProblem(const LaunchOptions &options)
 {
     if ((options.rows || options.shard) && options.dataPath.isEmpty())
@@ -119,7 +134,8 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                    arg == QLatin1String("-var") || arg == QLatin1String("-secret") ||
                    arg == QLatin1String("-profile") || arg == QLatin1String("-data") ||
                    arg == QLatin1String("-rows") || arg == QLatin1String("-shard") ||
-                   arg == QLatin1String("-parallel") || arg == QLatin1String("-junit")) {
+                   arg == QLatin1String("-parallel") || arg == QLatin1String("-junit") ||
+                   arg == QLatin1String("-accept-certificate")) {
             if (i + 1 >= arguments.size() || i + 1 == executeAt) {
                 if (options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 needs a value").arg(arg);
@@ -146,6 +162,13 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             } else if (arg == QLatin1String("-check") && !options.check) {
                 options.check = true;
                 options.checkPath = value;
+            } else if (arg == QLatin1String("-accept-certificate")) {
+                if (isCertificateHost(value))
+                    options.acceptedCertificates.append(value);
+                else if (options.usageError.isEmpty())
+                    options.usageError = QStringLiteral("-accept-certificate needs a host name, "
+                                                        "HOST or HOST:PORT, not \"%1\"")
+                                             .arg(value);
             } else if (takeDataOption(options, arg, value)) {
             } else if (arg == QLatin1String("-var") || arg == QLatin1String("-secret")) {
                 const QString problem = takeValueOption(options.runValues, arg, value);
@@ -214,7 +237,7 @@ QString usageText()
         "                 [-element-wait SECONDS] [-strict] [-var NAME=VALUE]...\n"
         "                 [-secret NAME]... [-profile DIR] [-verbose]\n"
         "                 [-data FILE [-rows A-B] [-shard K/N] [-parallel N]]\n"
-        "                 [-junit FILE]\n"
+        "                 [-junit FILE] [-accept-certificate HOST[:PORT]]...\n"
         "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
@@ -226,6 +249,11 @@ QString usageText()
         "                     how long FORM_FLD_FIND waits for its element to appear, for\n"
         "                     pages that build their forms after they have loaded (default\n"
         "                     0: it fails at once when nothing matches)\n"
+        "  -accept-certificate HOST[:PORT]\n"
+        "                     accept the untrusted certificate (self-signed, of an unknown\n"
+        "                     authority, ...) of HOST, on any port or on PORT alone\n"
+        "                     (repeatable); each is noted once per run; an error the engine\n"
+        "                     does not let anyone accept stays refused\n"
         "  -screenshot FILE   when a run fails, save a PNG picture of the page to FILE\n"
         "  -strict            a command that did nothing (a note: the element was gone, the\n"
         "                     field did not take the value, ...) fails the run\n"
@@ -252,6 +280,13 @@ QString usageText()
         "  -junit FILE        write a JUnit XML report of the run or of every row to FILE\n"
         "  -help              show this text\n"
         "  -version           show the version and the web engine it runs on\n"
+        "\n"
+        "What a page asks of the browser is answered at once and noted: a login (HTTP\n"
+        "401 or 407) is refused once the URL's USER:PASSWORD was tried, and the run fails;\n"
+        "a new window opens in place of the page; a permission (geolocation,\n"
+        "notifications, camera, ...) is denied; a link for another program (mailto:, ...)\n"
+        "is not followed. A failed load says why: \"Error while loading url: URL (HTTP\n"
+        "404)\".\n"
         "\n"
         "Exit status with -execute or -check: 0 success (of every row), 1 failure (of any\n"
         "row) or findings, 2 the\n"
@@ -304,6 +339,7 @@ RunSettings runSettingsFor(const LaunchOptions &options)
     settings.values = options.runValues;
     settings.profilePath = options.profilePath;
     settings.headless = options.commandLineMode && options.headless;
+    settings.acceptedCertificates = options.acceptedCertificates;
     return settings;
 }
 

@@ -13,9 +13,9 @@ class Stravenor;
 
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
-// -timeout, -element-wait, -screenshot, -strict, -check, -var, -secret, -profile, -verbose,
-// -data, -rows, -shard, -parallel, -junit, -help, -version) are looked for elsewhere on the line;
-// everything else is ignored.
+// -timeout, -element-wait, -accept-certificate, -screenshot, -strict, -check, -var, -secret,
+// -profile, -verbose, -data, -rows, -shard, -parallel, -junit, -help, -version) are looked for
+// elsewhere on the line; everything else is ignored.
 struct LaunchOptions
 {
     bool commandLineMode = false;
@@ -38,7 +38,8 @@ struct LaunchOptions
     std::optional<Shard> shard;
     std::optional<int> parallel; // -parallel: rows run at once
     QString junitPath;
-    QString usageError; // not empty when the line cannot be used as given
+    QStringList acceptedCertificates; // -accept-certificate HOST[:PORT], each as given
+    QString usageError;               // not empty when the line cannot be used as given
 };
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);

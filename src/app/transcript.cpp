@@ -158,6 +158,10 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
                      [scriptPath, row](int line, const QString &note) {
                          printNote(scriptLineTag(scriptPath, line), note, row);
                      });
+    QObject::connect(&window, &Stravenor::pageNote, &window,
+                     [scriptPath, row](int line, const QString &note) {
+                         printNote(scriptLineTag(scriptPath, line), note, row);
+                     });
     QObject::connect(&window, &Stravenor::scriptLinesSkipped, &window,
                      [scriptPath, row](int count) { noteSkippedLines(scriptPath, count, row); });
     // A search that gave up at once is told after the failure it ends the run with, so that the
@@ -203,4 +207,7 @@ void echoPageConsole(Stravenor &window)
                      [](int, bool, const QString &message) {
                          printLine(stderr, QStringLiteral("js: ") + message);
                      });
+    QObject::connect(&window, &Stravenor::pageNote, &window, [](int, const QString &note) {
+        printLine(stderr, QStringLiteral("note: ") + noteText(note));
+    });
 }

@@ -170,8 +170,9 @@ void LoadWatcher::lookAtDocument(std::function<void(Shown)> answer)
         });
 }
 
-void LoadWatcher::finish(bool ok)
+void LoadWatcher::finish(bool ok, const QString &reason)
 {
+    m_failureReason = ok ? QString() : reason;
     forgetAskedLoad();
     emit loadFinished(ok);
 }
@@ -291,7 +292,8 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
             settleLater();
             break;
         }
-        finish(ok);
+        const auto *page = qobject_cast<const ScriptPage *>(m_view->page());
+        finish(ok, page && !ok ? page->failureReason(info) : QString());
         break;
     }
     case QWebEngineLoadingInfo::LoadStartedStatus:

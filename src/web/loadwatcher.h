@@ -39,6 +39,8 @@ public:
     void forgetAskedLoad();
     // Stops the view's load; the stop is ours, so it is not taken for a load without a page.
     void stop();
+    // Why the load last reported as failed failed, in a few words; empty when nothing is known.
+    QString failureReason() const { return m_failureReason; }
 
 signals:
     // ok: the page loaded; false: the load failed (an error status, no connection, ...).
@@ -61,7 +63,7 @@ private:
     bool isPageOwn(const QUrl &address) const;
     void noteOther(const QUrl &url);
     bool askAgain();
-    void finish(bool ok);
+    void finish(bool ok, const QString &reason = QString());
     void settleLater();
     void settle();
     // What the view shows, looked at in the page itself.
@@ -69,6 +71,7 @@ private:
     void lookAtDocument(std::function<void(Shown)> answer);
 
     QWebEngineView *m_view;
+    QString m_failureReason;
     bool m_failurePending = false;
     bool m_successPending = false;
     // Counts the loads begun, asked for, stopped by us or turned into downloads: a stopped load

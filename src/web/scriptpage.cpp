@@ -2,18 +2,293 @@
 
 #include "webelement.h"
 
+#include <QAuthenticator>
+#include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
+
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent)
 {
     WebElement::prepare(this);
+    answerRequests();
+}
+
+namespace {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+QString permissionName(QWebEnginePermission::PermissionType type)
+{
+    using Type = QWebEnginePermission::PermissionType;
+    switch (type) {
+    case Type::MediaAudioCapture:
+        return QStringLiteral("the microphone");
+    case Type::MediaVideoCapture:
+        return QStringLiteral("the camera");
+    case Type::MediaAudioVideoCapture:
+        return QStringLiteral("the camera and microphone");
+    case Type::DesktopVideoCapture:
+        return QStringLiteral("screen sharing");
+    case Type::DesktopAudioVideoCapture:
+        return QStringLiteral("screen sharing with sound");
+    case Type::MouseLock:
+        return QStringLiteral("the mouse pointer");
+    case Type::Notifications:
+        return QStringLiteral("notifications");
+    case Type::Geolocation:
+        return QStringLiteral("geolocation");
+    case Type::ClipboardReadWrite:
+        return QStringLiteral("the clipboard");
+    case Type::LocalFontsAccess:
+        return QStringLiteral("the local fonts");
+    case Type::Unsupported:
+        break;
+    }
+    return QStringLiteral("a permission");
+}
+#else
+QString permissionName(QWebEnginePage::Feature feature)
+{
+    switch (feature) {
+    case QWebEnginePage::MediaAudioCapture:
+        return QStringLiteral("the microphone");
+    case QWebEnginePage::MediaVideoCapture:
+        return QStringLiteral("the camera");
+    case QWebEnginePage::MediaAudioVideoCapture:
+        return QStringLiteral("the camera and microphone");
+    case QWebEnginePage::DesktopVideoCapture:
+        return QStringLiteral("screen sharing");
+    case QWebEnginePage::DesktopAudioVideoCapture:
+        return QStringLiteral("screen sharing with sound");
+    case QWebEnginePage::MouseLock:
+        return QStringLiteral("the mouse pointer");
+    case QWebEnginePage::Notifications:
+        return QStringLiteral("notifications");
+    case QWebEnginePage::Geolocation:
+        return QStringLiteral("geolocation");
+    }
+    return QStringLiteral("a permission");
+}
+#endif
+
+// Schemes the engine shows itself; any other belongs to another program.
+bool isShownByTheEngine(const QUrl &url)
+{
+    static const QStringList schemes = {
+        QStringLiteral("http"),        QStringLiteral("https"),      QStringLiteral("file"),
+        QStringLiteral("about"),       QStringLiteral("data"),       QStringLiteral("blob"),
+        QStringLiteral("qrc"),         QStringLiteral("javascript"), QStringLiteral("chrome-error"),
+        QStringLiteral("view-source"), QStringLiteral("filesystem"), QStringLiteral("ws"),
+        QStringLiteral("wss")};
+    return url.scheme().isEmpty() || schemes.contains(url.scheme().toLower());
+}
+
+int defaultPort(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+bool sameServer(const QUrl &a, const QUrl &b)
+{
+    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+} // namespace
+
+// The engine asks every page's owner; each page answers for itself.
+void ScriptPage::answerRequests()
+{
     // The profile asks about the downloads of all its pages; each page answers for its own.
     connect(this->profile(), &QWebEngineProfile::downloadRequested, this,
             &ScriptPage::onDownloadRequested);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             [this](RenderProcessTerminationStatus status, int) { onProcessTerminated(status); });
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [this](const QUrl &url, QAuthenticator *authenticator) {
+                onLogin(url, authenticator, QString());
+            });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this, &ScriptPage::onLogin);
+    connect(this, &QWebEnginePage::certificateError, this, &ScriptPage::onCertificateError);
+    connect(this, &QWebEnginePage::loadingChanged, this, &ScriptPage::onLoadingChanged);
+    connect(this, &QWebEnginePage::windowCloseRequested, this, &ScriptPage::windowCloseAsked);
+    // Left to the engine, a link for another program is followed only after a click, and then
+    // handed to the desktop unless acceptNavigationRequest refuses it: all of them come there.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(this, &QWebEnginePage::permissionRequested, this,
+            [this](QWebEnginePermission permission) {
+                permission.deny();
+                emit permissionDenied(permissionName(permission.permissionType()));
+            });
+#else
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl &origin, Feature feature) {
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+                emit permissionDenied(permissionName(feature));
+            });
+#endif
+}
+
+// The engine has already tried what the URL holds: asking again would only repeat the refusal,
+// and nobody is there to type a password.
+void ScriptPage::onLogin(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost)
+{
+    m_logins.append({url, authenticator->realm(), proxyHost});
+    *authenticator = QAuthenticator(); // a null one cancels the login
+}
+
+void ScriptPage::onCertificateError(const QWebEngineCertificateError &error)
+{
+    QWebEngineCertificateError answer = error;
+    const QUrl url = error.url();
+    const bool named =
+        std::any_of(m_acceptedHosts.cbegin(), m_acceptedHosts.cend(),
+                    [&url](const QString &entry) { return namesServer(entry, url); });
+    if (named && error.isOverridable()) {
+        answer.acceptCertificate();
+        emit certificateAccepted(url.host(), certificateErrorName(error.type()));
+        return;
+    }
+    answer.rejectCertificate();
+}
+
+void ScriptPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_logins.clear();
+        // The new window's first load is where it goes.
+        if (std::exchange(m_newWindowOpening, false))
+            emit newWindowOpened(info.url());
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        m_failedLoad = true;
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_failedLoad = false;
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        break;
+    }
+}
+
+bool ScriptPage::namesServer(const QString &entry, const QUrl &url)
+{
+    // Parsed as an address, so that "[::1]:8443" and "Host" read as the engine's URLs do.
+    const QUrl named(QStringLiteral("https://") + entry);
+    if (!named.isValid() || named.host().isEmpty() ||
+        named.host().compare(url.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    return named.port() < 0 || named.port() == url.port(defaultPort(url));
+}
+
+QString ScriptPage::certificateErrorName(int type)
+{
+    switch (type) {
+    case QWebEngineCertificateError::SslPinnedKeyNotInCertificateChain:
+        return QStringLiteral("net::ERR_SSL_PINNED_KEY_NOT_IN_CERT_CHAIN");
+    case QWebEngineCertificateError::CertificateCommonNameInvalid:
+        return QStringLiteral("net::ERR_CERT_COMMON_NAME_INVALID");
+    case QWebEngineCertificateError::CertificateDateInvalid:
+        return QStringLiteral("net::ERR_CERT_DATE_INVALID");
+    case QWebEngineCertificateError::CertificateAuthorityInvalid:
+        return QStringLiteral("net::ERR_CERT_AUTHORITY_INVALID");
+    case QWebEngineCertificateError::CertificateContainsErrors:
+        return QStringLiteral("net::ERR_CERT_CONTAINS_ERRORS");
+    case QWebEngineCertificateError::CertificateNoRevocationMechanism:
+        return QStringLiteral("net::ERR_CERT_NO_REVOCATION_MECHANISM");
+    case QWebEngineCertificateError::CertificateUnableToCheckRevocation:
+        return QStringLiteral("net::ERR_CERT_UNABLE_TO_CHECK_REVOCATION");
+    case QWebEngineCertificateError::CertificateRevoked:
+        return QStringLiteral("net::ERR_CERT_REVOKED");
+    case QWebEngineCertificateError::CertificateInvalid:
+        return QStringLiteral("net::ERR_CERT_INVALID");
+    case QWebEngineCertificateError::CertificateWeakSignatureAlgorithm:
+        return QStringLiteral("net::ERR_CERT_WEAK_SIGNATURE_ALGORITHM");
+    case QWebEngineCertificateError::CertificateNonUniqueName:
+        return QStringLiteral("net::ERR_CERT_NON_UNIQUE_NAME");
+    case QWebEngineCertificateError::CertificateWeakKey:
+        return QStringLiteral("net::ERR_CERT_WEAK_KEY");
+    case QWebEngineCertificateError::CertificateNameConstraintViolation:
+        return QStringLiteral("net::ERR_CERT_NAME_CONSTRAINT_VIOLATION");
+    case QWebEngineCertificateError::CertificateValidityTooLong:
+        return QStringLiteral("net::ERR_CERT_VALIDITY_TOO_LONG");
+    case QWebEngineCertificateError::CertificateTransparencyRequired:
+        return QStringLiteral("net::ERR_CERTIFICATE_TRANSPARENCY_REQUIRED");
+    case QWebEngineCertificateError::CertificateSymantecLegacy:
+        return QStringLiteral("net::ERR_CERT_SYMANTEC_LEGACY");
+    case QWebEngineCertificateError::CertificateKnownInterceptionBlocked:
+        return QStringLiteral("net::ERR_CERT_KNOWN_INTERCEPTION_BLOCKED");
+    case QWebEngineCertificateError::SslObsoleteVersion:
+        return QStringLiteral("net::ERR_SSL_OBSOLETE_VERSION");
+    default:
+        break;
+    }
+    return QStringLiteral("net::error %1").arg(type);
+}
+
+QString ScriptPage::failureReason(const QWebEngineLoadingInfo &info) const
+{
+    for (const Login &login : m_logins) {
+        const QString realm =
+            login.realm.isEmpty() ? QString() : QStringLiteral(", realm \"%1\"").arg(login.realm);
+        if (!login.proxyHost.isEmpty())
+            return QStringLiteral("the proxy %1 asks for a login: HTTP 407%2")
+                .arg(login.proxyHost, realm);
+        if (sameServer(login.url, info.url()))
+            return QStringLiteral("the server asks for a login: HTTP 401%1; put USER:PASSWORD "
+                                  "in the URL")
+                .arg(realm);
+    }
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return QStringLiteral("HTTP %1").arg(info.errorCode());
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return QStringLiteral("the certificate is not trusted: ") +
+               certificateErrorName(info.errorCode());
+    case QWebEngineLoadingInfo::NoErrorDomain:
+        return QString();
+    default:
+        break;
+    }
+    switch (info.errorCode()) {
+    case -6:
+        return QStringLiteral("file not found");
+    case -7:
+    case -118:
+        return QStringLiteral("timed out");
+    case -100:
+    case -101:
+        return QStringLiteral("connection closed");
+    case -102:
+        return QStringLiteral("connection refused");
+    case -105:
+    case -137:
+        return QStringLiteral("host not found");
+    case -109:
+        return QStringLiteral("address unreachable");
+    case -130:
+        return QStringLiteral("the proxy cannot be reached");
+    case -312:
+        return QStringLiteral("a port the engine does not connect to");
+    case -324:
+        return QStringLiteral("the server sent nothing");
+    default:
+        break;
+    }
+    // The engine's own text is a page template but for the network's errors.
+    const QString text = info.errorString();
+    return text.startsWith(QLatin1String("net::"))
+               ? text
+               : QStringLiteral("error %1").arg(info.errorCode());
 }
 
 void ScriptPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
@@ -46,7 +321,73 @@ bool ScriptPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg
 void ScriptPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                           const QString &message, int, const QString &)
 {
+    // The engine refuses a page it did not open by script its closing, telling only the console.
+    if (message == QLatin1String("Scripts may close only the windows that were opened by them."))
+        emit windowCloseAsked();
     emit consoleMessage(level == ErrorMessageLevel, message);
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+namespace {
+// Stands for a new window until the window's first load says where it goes, which it then
+// refuses: never shown, it lives no longer than that.
+class WindowOpening : public QWebEnginePage
+{
+public:
+    WindowOpening(QWebEngineProfile *profile, QObject *parent,
+                  std::function<void(const QUrl &)> goes)
+        : QWebEnginePage(profile, parent), m_goes(std::move(goes))
+    {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame && m_goes) {
+            // Told after the engine's call has returned, and gone once told.
+            QMetaObject::invokeMethod(
+                parent(), [goes = std::move(m_goes), url] { goes(url); }, Qt::QueuedConnection);
+            m_goes = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void(const QUrl &)> m_goes;
+};
+} // namespace
+#endif
+
+// The one view shows one page: the new window takes the place of this one.
+QWebEnginePage *ScriptPage::createWindow(WebWindowType)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // This engine no longer tells this page what a window it puts in this page's place asks
+    // (its dialogs, its console, its closing): the window's address is loaded here instead. A
+    // form sent to a new window comes by its address alone.
+    return new WindowOpening(profile(), this, [this](const QUrl &url) {
+        if (!isShownByTheEngine(url)) {
+            emit externalLinkRefused(url);
+            return;
+        }
+        m_newWindowOpening = true;
+        load(url);
+    });
+#else
+    // The engine puts the new window in place of this page once this returns.
+    m_newWindowOpening = true;
+    return this;
+#endif
+}
+
+// Left to the engine, a link to another program would be handed to the desktop.
+bool ScriptPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (!isShownByTheEngine(url)) {
+        emit externalLinkRefused(url);
+        return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
 // Not accepted, the download is dropped by the engine once this returns.

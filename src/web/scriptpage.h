@@ -1,15 +1,26 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QUrl>
 #include <QWebEnginePage>
 
+class QAuthenticator;
+class QWebEngineCertificateError;
 class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
 
 // The page a script runs on, and the one place that answers what the page asks of the browser:
-// its JavaScript dialogs, its console, the files it would download, the end of its process.
+// its JavaScript dialogs, its console, the files it would download, the end of its process,
+// logins, certificates, new windows, permissions and links for other programs.
 // It tells the run what happened by signals; whoever shows the run only connects them.
 //
 // Its JavaScript dialogs show as any view's do, unless nobody is there to answer them: then
-// each is answered at once, as its Cancel or close button would, and reported.
+// each is answered at once, as its Cancel or close button would, and reported. Everything else
+// a page asks is answered the same way with or without a window: a login is refused (the
+// engine tried what the URL holds), an untrusted certificate is refused unless its host was
+// named, a new window is opened in place of the page, a permission is denied, and a link to
+// another program is not followed.
 class ScriptPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -18,6 +29,19 @@ public:
     ScriptPage(QWebEngineProfile *profile, QObject *parent);
 
     void setDialogsAnsweredAtOnce(bool atOnce) { m_answerAtOnce = atOnce; }
+    // Hosts ("HOST" or "HOST:PORT") whose untrusted certificate is accepted, when the engine
+    // lets it be.
+    void setAcceptedCertificateHosts(const QStringList &hosts) { m_acceptedHosts = hosts; }
+    // Why the load that `info` reports failed, in a few words ("HTTP 404", "connection
+    // refused", the login the server asked for, ...); empty when the engine said nothing.
+    QString failureReason(const QWebEngineLoadingInfo &info) const;
+    // Whether the last load of the page's main frame failed, so that it shows an error page.
+    bool showsFailedLoad() const { return m_failedLoad; }
+
+    // Whether an entry of `-accept-certificate` ("HOST" or "HOST:PORT") names the server of `url`.
+    static bool namesServer(const QString &entry, const QUrl &url);
+    // The engine's name of a certificate error ("net::ERR_CERT_AUTHORITY_INVALID").
+    static QString certificateErrorName(int type);
 
 signals:
     // `kind` is "alert", "confirm" or "prompt"; `message` is the dialog's text.
@@ -25,6 +49,16 @@ signals:
     // The page wrote to its console; an uncaught exception comes as an error. Nothing else shows
     // it: the engine's own echo would show secrets unmasked.
     void consoleMessage(bool error, const QString &message);
+    // The untrusted certificate of `host` was accepted; `reason` is the engine's error name.
+    void certificateAccepted(const QString &host, const QString &reason);
+    // The page opened a new window, which now shows in place of the page, at `url`.
+    void newWindowOpened(const QUrl &url);
+    // The page asked to close its window; nothing was closed.
+    void windowCloseAsked();
+    // The page asked for a permission (`what`: "geolocation", "notifications", ...), denied.
+    void permissionDenied(const QString &what);
+    // The page went to a link for another program (mailto:, tel:, ...), which was not followed.
+    void externalLinkRefused(const QUrl &url);
     // The page was sent to a file to download rather than a page. Nothing is saved: the engine
     // stops that load and drops the file.
     void downloadRefused(const QUrl &url);
@@ -39,10 +73,28 @@ protected:
                           const QString &defaultValue, QString *result) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceID) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
+    void answerRequests();
+    void onLogin(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
+    void onCertificateError(const QWebEngineCertificateError &error);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
     void onProcessTerminated(RenderProcessTerminationStatus status);
 
+    // A login the page's server or proxy asked for and was refused.
+    struct Login
+    {
+        QUrl url;
+        QString realm;
+        QString proxyHost; // empty: the server asked
+    };
+
     bool m_answerAtOnce = false;
+    bool m_failedLoad = false;
+    QStringList m_acceptedHosts;
+    QList<Login> m_logins;           // since the main frame's last load began
+    bool m_newWindowOpening = false; // until the new window's first load begins
 };

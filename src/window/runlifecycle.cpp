@@ -18,6 +18,7 @@ void Stravenor::prepareRun()
     currentElement = WebElement();
     foundLine = 0;
     secretMask.clear();
+    notedCertificates.clear();
     currentIndex = -1;
     stepIndex = -1;
     errorMessage.clear();
@@ -79,7 +80,10 @@ void Stravenor::On_LoadFinished(bool bOk)
         queueStep(0);
         return;
     }
-    failRun(QStringLiteral("Error while loading url: %1").arg(ui.webView->url().toString()));
+    const QString reason = loadWatcher->failureReason();
+    const QString url = ui.webView->url().toString();
+    failRun(reason.isEmpty() ? QStringLiteral("Error while loading url: %1").arg(url)
+                             : QStringLiteral("Error while loading url: %1 (%2)").arg(url, reason));
 }
 
 // A load that turned out to be a file to download never finishes: the file is not saved, and the
@@ -196,14 +200,15 @@ void Stravenor::onWaitTimedOut()
     if (runState != Running)
         return;
     const QString url = awaitedUrl();
+    const QString after = settings.loadTimeoutSeconds == 1
+                              ? QStringLiteral("1 second")
+                              : QStringLiteral("%1 seconds").arg(settings.loadTimeoutSeconds);
     if (pending == Pending::Load) {
-        failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to load: %2")
-                    .arg(settings.loadTimeoutSeconds)
-                    .arg(url));
+        failRun(
+            QStringLiteral("Timed out after %1 waiting for the page to load: %2").arg(after, url));
     } else if (pending == Pending::PageAnswer) {
-        failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to answer: %2")
-                    .arg(settings.loadTimeoutSeconds)
-                    .arg(url));
+        failRun(QStringLiteral("Timed out after %1 waiting for the page to answer: %2")
+                    .arg(after, url));
     }
 }
 

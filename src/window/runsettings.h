@@ -3,6 +3,7 @@
 #include "placeholders.h"
 
 #include <QString>
+#include <QStringList>
 
 // How a program's runs go: made once from the command line and handed to the window. A batch of
 // rows hands each row a copy that differs only in what belongs to the row (its values, its
@@ -15,6 +16,9 @@ struct RunSettings
     QString screenshotPath;      // absolute: a picture of the page when a run fails; empty: none
     RunValues values;            // for the placeholders: -var, -secret, and a row's values
     QString profilePath;         // where cookies and storage are kept; empty: nowhere
+    // Hosts ("HOST" or "HOST:PORT") whose untrusted certificate is accepted, when the engine lets
+    // it be: -accept-certificate.
+    QStringList acceptedCertificates;
     // No message box opens, the page's own dialogs are answered at once, and the window never
     // shows on screen.
     bool headless = false;

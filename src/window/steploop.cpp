@@ -3,6 +3,7 @@
 
 #include "loadwatcher.h"
 #include "runrules.h"
+#include "scriptpage.h"
 #include "scriptrules.h"
 
 #include <QCoreApplication>
@@ -222,7 +223,8 @@ void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer 
             }
             currentElement = finding.element;
             foundLine = command.line;
-            if (!hopeless)
+            // Nor does it mend a page whose load failed: no wait is hinted at there.
+            if (!hopeless && (found || look == Look::Again || !scriptPage->showsFailedLoad()))
                 emit elementSearched(command.line, found,
                                      look == Look::Again ? since.elapsed() : 0);
             if (!found) {

@@ -50,6 +50,35 @@ void Stravenor::connectScriptPage()
             [this](bool error, const QString &message) {
                 emit pageConsoleMessage(stepLine(), error, secretMask.apply(message));
             });
+    connect(
+        scriptPage, &ScriptPage::certificateAccepted, this,
+        [this](const QString &host, const QString &reason) {
+            if (notedCertificates.contains(host))
+                return;
+            notedCertificates.append(host);
+            emit pageNote(
+                stepLine(),
+                QStringLiteral("accepted the untrusted certificate of %1: %2").arg(host, reason));
+        });
+    connect(scriptPage, &ScriptPage::newWindowOpened, this, [this](const QUrl &url) {
+        const QString shown = url.isEmpty() ? QStringLiteral("about:blank") : url.toString();
+        emit pageNote(stepLine(), secretMask.apply(QStringLiteral("the page opened a new window; "
+                                                                  "%1 replaces the current page")
+                                                       .arg(shown)));
+    });
+    connect(scriptPage, &ScriptPage::windowCloseAsked, this, [this] {
+        emit pageNote(stepLine(),
+                      QStringLiteral("the page asked to close its window; nothing was closed"));
+    });
+    connect(scriptPage, &ScriptPage::permissionDenied, this, [this](const QString &what) {
+        emit pageNote(stepLine(), QStringLiteral("the page asked for %1; denied").arg(what));
+    });
+    connect(scriptPage, &ScriptPage::externalLinkRefused, this, [this](const QUrl &url) {
+        emit pageNote(stepLine(),
+                      secretMask.apply(QStringLiteral("the page went to %1, a link for another "
+                                                      "program; it was not followed")
+                                           .arg(url.toString())));
+    });
     connect(scriptPage, &ScriptPage::processFailed, this, &Stravenor::onPageProcessFailed);
 }
 
@@ -117,6 +146,7 @@ void Stravenor::startFreshBrowsing()
     browsingProfile = new QWebEngineProfile(this); // no storage name: off the record
     scriptPage = new ScriptPage(browsingProfile, ui.webView);
     scriptPage->setDialogsAnsweredAtOnce(settings.headless);
+    scriptPage->setAcceptedCertificateHosts(settings.acceptedCertificates);
     ui.webView->setPage(scriptPage);
     connectScriptPage();
     createLoadWatcher();
@@ -136,12 +166,19 @@ void Stravenor::setRunSettings(const RunSettings &runSettings)
     setLoadTimeout(settings.loadTimeoutSeconds);
     setElementWait(settings.elementWaitSeconds);
     scriptPage->setDialogsAnsweredAtOnce(settings.headless);
+    scriptPage->setAcceptedCertificateHosts(settings.acceptedCertificates);
 }
 
 void Stravenor::setMessageBoxesEnabled(bool enabled)
 {
     settings.headless = !enabled;
     scriptPage->setDialogsAnsweredAtOnce(!enabled);
+}
+
+void Stravenor::setAcceptedCertificates(const QStringList &hosts)
+{
+    settings.acceptedCertificates = hosts;
+    scriptPage->setAcceptedCertificateHosts(hosts);
 }
 
 void Stravenor::setLoadTimeout(int seconds)

@@ -71,6 +71,9 @@ public:
     void setOutcomeBoxesEnabled(bool enabled) { outcomeBoxes = enabled; }
     // Put before what the status bar shows of a run, to name the row it runs; empty: nothing.
     void setRunLabel(const QString &label) { runLabel = label; }
+    // Hosts ("HOST" or "HOST:PORT") whose untrusted certificate every run accepts, when the
+    // engine lets it be.
+    void setAcceptedCertificates(const QStringList &hosts);
     // The next run starts on a blank page of a new private profile, so nothing of an earlier
     // run (cookies, storage, cache, a login) reaches it.
     void startFreshBrowsing();
@@ -112,6 +115,10 @@ signals:
     // A command ended "ok" but did not do its work (the element was gone, the field did not take
     // the value, the page refused an attribute, the code did not compile); the run goes on.
     void commandNote(int line, const QString &note);
+    // The page asked something of the browser (a permission, a new window, to close its window,
+    // a link to another program, a certificate of a named host) and was answered; the run goes
+    // on. `note` tells both, masked.
+    void pageNote(int line, const QString &note);
     // Everything that follows the end of a run is done: its box answered, its screenshot saved.
     void runSettled();
     // The picture of a failed run was saved to `path`.
@@ -237,6 +244,7 @@ private:
     QElapsedTimer stepClock;
     // What never shows in our text: the run's secrets and the values typed into password fields.
     SecretMask secretMask;
-    int foundLine = 0; // the script line of the search that found currentElement
+    int foundLine = 0;             // the script line of the search that found currentElement
+    QStringList notedCertificates; // hosts whose accepted certificate this run has noted
     RunSettings settings;
 };

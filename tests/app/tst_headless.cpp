@@ -63,6 +63,9 @@ private slots:
     void badDataStopsBeforeAnyRow_data();
     void badDataStopsBeforeAnyRow();
     void elementWaitToldInTheTranscript();
+    void noWaitHintWhereWaitingCannotHelp_data();
+    void noWaitHintWhereWaitingCannotHelp();
+    void pageAsksNotedInTheTranscript();
 
 private:
     QString script(const QByteArray &text);
@@ -189,16 +192,16 @@ void HeadlessTest::failures_data()
         << QStringList() << 3 << "Can not find element with CSS selector: #missing";
     QTest::newRow("failed load") << QByteArray("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/error.html\n")
                                  << QStringList() << 2
-                                 << "Error while loading url: $BASE/error.html";
+                                 << "Error while loading url: $BASE/error.html (HTTP 500)";
     QTest::newRow("load timed out")
         << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/slow.html\n") << QStringList{"-timeout", "1"} << 1
-        << "Timed out after 1 seconds waiting for the page to load: $BASE/slow.html";
+        << "Timed out after 1 second waiting for the page to load: $BASE/slow.html";
     // The page's own script starts the load that fails: the command that waited is named.
     QTest::newRow("failed load started by a script")
         << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#user\n"
                       "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = "
                       "'/error.html';\n")
-        << QStringList() << 3 << "Error while loading url: $BASE/error.html";
+        << QStringList() << 3 << "Error while loading url: $BASE/error.html (HTTP 500)";
 }
 
 void HeadlessTest::failures()
@@ -540,7 +543,7 @@ void HeadlessTest::secretShowsNowhere()
          {path + ":5: note: the page's alert was closed: Wrong: ********\n",
           path + ":5: note: the script threw: Error: rejected ********\n",
           path + ":6: Error while loading url: http://ada:********@127.0.0.1:" + port +
-              "/login?pw=********\n"})
+              "/login?pw=******** (connection refused)\n"})
         QVERIFY2(r.err.contains(expected), qPrintable(r.err));
 
     const Result check = run({"-check", path, "-var", "user=ada"}, environment);
@@ -1284,6 +1287,59 @@ void HeadlessTest::elementWaitToldInTheTranscript()
     // The check takes the option as the run does.
     r = run({"-check", path, "-element-wait", "5"});
     QCOMPARE(r.status, 0);
+}
+
+// No hint at a wait where no wait could help: a selector the engine rejects, or a search on the
+// page of a load that failed.
+void HeadlessTest::noWaitHintWhereWaitingCannotHelp_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("selector the engine rejects")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t##\n")
+        << ":2: Can not find element with CSS selector: ##";
+    QTest::newRow("page whose load failed")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#user\n"
+                      "FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR\tlocation.href = "
+                      "'/error.html'\nFORM_FLD_FIND\t#user\n")
+        << ":4: Can not find element with CSS selector: #user";
+}
+
+void HeadlessTest::noWaitHintWhereWaitingCannotHelp()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, failure);
+    const QString path = this->script(script);
+    const Result r = run({"-headless", "-execute", path});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.err, path + failure + "\n");
+}
+
+// What the page asked of the browser is told on the line of the command it came with, and is no
+// command that did nothing: -strict lets the run go on.
+void HeadlessTest::pageAsksNotedInTheTranscript()
+{
+    server.setPage(
+        "/asks.html",
+        "<html><body><script>Notification.requestPermission().then(function (p) {"
+        " var e = document.createElement('p'); e.id = p; document.body.appendChild(e);"
+        " });</script><a id=\"mail\" href=\"mailto:ada@example.org\">m</a></body></html>");
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/asks.html\nFORM_FLD_FIND\t#denied\n"
+                                "FORM_FLD_FIND\t#mail\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n"
+                                "WAIT\t300\n");
+    const Result r = run({"-headless", "-execute", path, "-strict", "-element-wait", "10"});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.contains(
+                 QRegularExpression("^" + QRegularExpression::escape(path) +
+                                        ":[12]: note: the page asked for notifications; denied$",
+                                    QRegularExpression::MultilineOption)),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QRegularExpression(
+                 "^" + QRegularExpression::escape(path) +
+                     ":[45]: note: the page went to mailto:ada@example.org, a link for another "
+                     "program; it was not followed$",
+                 QRegularExpression::MultilineOption)),
+             qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)

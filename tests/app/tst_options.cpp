@@ -14,6 +14,8 @@ private slots:
     void options();
     void elementWait_data();
     void elementWait();
+    void acceptedCertificates_data();
+    void acceptedCertificates();
     void values_data();
     void values();
     void offscreenPlatform_data();
@@ -122,6 +124,44 @@ void OptionsTest::elementWait()
     QCOMPARE(!o.usageError.isEmpty(), seconds < 0);
     if (seconds >= 0)
         QCOMPARE(o.elementWait, seconds);
+}
+
+void OptionsTest::acceptedCertificates_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("hosts"); // empty with `refused`
+    QTest::addColumn<bool>("refused");
+
+    const QString p = QStringLiteral("stravenor");
+    const QStringList run{p, "-execute", "a.txt"};
+    QTest::newRow("none") << run << QStringList() << false;
+    QTest::newRow("hosts and ports, repeated")
+        << run + QStringList{"-accept-certificate", "intranet.example",    "-accept-certificate",
+                             "10.0.0.5:8443",       "-accept-certificate", "[::1]:8443"}
+        << QStringList{"intranet.example", "10.0.0.5:8443", "[::1]:8443"} << false;
+    for (const char *bad :
+         {"", "*", "*.example.org", "https://intranet.example/", "intranet.example:0",
+          "intranet.example:70000", "host:port", "user@intranet.example", "intranet.example/path"})
+        QTest::newRow(qPrintable(QStringLiteral("refused \"%1\"").arg(bad)))
+            << run + QStringList{"-accept-certificate", bad} << QStringList() << true;
+    QTest::newRow("without value")
+        << run + QStringList{"-accept-certificate"} << QStringList() << true;
+}
+
+void OptionsTest::acceptedCertificates()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, hosts);
+    QFETCH(bool, refused);
+    const LaunchOptions o = parseLaunchOptions(arguments);
+    QCOMPARE(!o.usageError.isEmpty(), refused);
+    if (refused)
+        QVERIFY2(o.usageError.startsWith("-accept-certificate needs "), qPrintable(o.usageError));
+    else
+        QCOMPARE(o.acceptedCertificates, hosts);
+    // and every run of the program is given them
+    if (!refused)
+        QCOMPARE(runSettingsFor(o).acceptedCertificates, hosts);
 }
 
 void OptionsTest::values_data()

@@ -1,23 +1,48 @@
 #include "testserver.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
-TestServer::TestServer(QObject *parent) : QObject(parent)
+TestServer::TestServer(QObject *parent) : QObject(parent), m_server(new QTcpServer)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &TestServer::onNewConnection);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &TestServer::onNewConnection);
 }
 
 bool TestServer::start()
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+bool TestServer::startTls(const QString &certificatePath, const QString &keyPath)
+{
+    QFile certificateFile(certificatePath), keyFile(keyPath);
+    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(&certificateFile, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    auto tls = std::make_unique<QSslServer>();
+    tls->setSslConfiguration(configuration);
+    m_server = std::move(tls);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &TestServer::onNewConnection);
+    return m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 QUrl TestServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    const bool tls = qobject_cast<QSslServer *>(m_server.get()) != nullptr;
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(port())
+                    .arg(path));
 }
 
 quint16 TestServer::closedPort()
@@ -41,7 +66,7 @@ QByteArray TestServer::requestHeader(const QString &path, const QByteArray &name
 
 void TestServer::onNewConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
@@ -71,6 +96,7 @@ void TestServer::onNewConnection()
             answer += "Content-Type: " + route.contentType + "\r\n";
             if (!route.location.isEmpty())
                 answer += "Location: " + route.location + "\r\n";
+            answer += route.headers;
             answer += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
             answer += "Cache-Control: no-store\r\nConnection: close\r\n\r\n" + route.body;
 

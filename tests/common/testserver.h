@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
+
 // A small HTTP server on 127.0.0.1 and a free port, for tests. Every answer closes its
 // connection. Paths without a route answer 404.
 class TestServer : public QObject
@@ -20,11 +22,14 @@ public:
         QByteArray contentType = "text/html; charset=utf-8";
         QByteArray location; // for redirects
         int delayMs = 0;     // the answer is held back this long
+        QByteArray headers;  // more header lines, each ending in "\r\n"
     };
 
     explicit TestServer(QObject *parent = nullptr);
     bool start();
-    quint16 port() const { return m_server.serverPort(); }
+    // Listens for TLS with this certificate and key (PEM files): its URLs are https.
+    bool startTls(const QString &certificatePath, const QString &keyPath);
+    quint16 port() const { return m_server->serverPort(); }
     QUrl url(const QString &path) const;
 
     void setPage(const QString &path, const QByteArray &html)
@@ -55,7 +60,7 @@ public:
 private:
     void onNewConnection();
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     QHash<QString, Route> m_routes;
     QList<QString> m_requests;
     QHash<QString, qint64> m_requestedAt;

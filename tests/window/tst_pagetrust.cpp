@@ -290,7 +290,9 @@ void PageTrustTest::secretsNeverShow_data()
         << QString() << QStringList{"5 you typed ********"};
     QTest::newRow("a URL with a password")
         << QByteArray("LOAD_ABSOLUTE_URL\thttp://bob:s3cret@127.0.0.1:1/\n")
-        << "Error while loading url: http://bob:********@127.0.0.1:1/" << QStringList();
+        << "Error while loading url: http://bob:********@127.0.0.1:1/ (a port the engine does "
+           "not connect to)"
+        << QStringList();
 }
 
 void PageTrustTest::secretsNeverShow()

@@ -199,13 +199,15 @@ void RunnerTest::failures_data()
                                          << "Error in attribute format ab. Must be in format: "
                                             "attribute_name=attribute_value";
     QTest::newRow("error status") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/error.html\n") << 60
-                                  << "Error while loading url: $BASE/error.html";
+                                  << "Error while loading url: $BASE/error.html (HTTP 500)";
     QTest::newRow("missing page") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/missing.html\n") << 60
-                                  << "Error while loading url: $BASE/missing.html";
+                                  << "Error while loading url: $BASE/missing.html (HTTP 404)";
     const QByteArray closed =
         "http://127.0.0.1:" + QByteArray::number(TestServer::closedPort()) + "/x.html";
     QTest::newRow("closed port") << "LOAD_ABSOLUTE_URL\t" + closed + "\n"
-                                 << 60 << "Error while loading url: " + QString::fromLatin1(closed);
+                                 << 60
+                                 << "Error while loading url: " + QString::fromLatin1(closed) +
+                                        " (connection refused)";
     // The engine would show a blank page for these and report it loaded.
     QTest::newRow("address without a scheme")
         << form + "LOAD_ABSOLUTE_URL\texample.org/page\n"
@@ -251,7 +253,7 @@ void RunnerTest::failures_data()
     // A page stuck in its own script never answers; the run must not wait for it forever.
     QTest::newRow("script that never returns")
         << form + "FORM_FLD_FIND\t#name\nFORM_FLD_EXE_JAVA_SCRIPT\twhile (true) {}\n"
-        << 1 << "Timed out after 1 seconds waiting for the page to answer: $BASE/form.html";
+        << 1 << "Timed out after 1 second waiting for the page to answer: $BASE/form.html";
 }
 
 void RunnerTest::failures()
@@ -312,7 +314,7 @@ void RunnerTest::ignoreLoadErrorIsConsumedByTheFirstLoad()
             "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/missing.html'\n");
     QVERIFY(f.waitForOutcome());
     QCOMPARE(f.outcomeText(),
-             QStringLiteral("Error while loading url: %1/missing.html").arg(f.base()));
+             QStringLiteral("Error while loading url: %1/missing.html (HTTP 404)").arg(f.base()));
     QVERIFY(f.server().requests().contains("/error.html"));
     QVERIFY(!SI::ignoreLoadError(f.window()));
 }
@@ -326,7 +328,7 @@ void RunnerTest::successfulLoadConsumesIgnoreFlagToo()
     QVERIFY(f.waitForOutcome());
     QVERIFY(f.outcomeIsFailure());
     QCOMPARE(f.outcomeText(),
-             QStringLiteral("Error while loading url: %1/error.html").arg(f.base()));
+             QStringLiteral("Error while loading url: %1/error.html (HTTP 500)").arg(f.base()));
 }
 
 void RunnerTest::fileToDownloadIsALoadAllowedToFail()
@@ -666,7 +668,7 @@ void RunnerTest::loadRightAfterTheWindowOpens_data()
     QTest::addColumn<QString>("outcome");
 
     QTest::newRow("failing page") << QByteArray("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/error.html\n")
-                                  << "Error while loading url: $BASE/error.html";
+                                  << "Error while loading url: $BASE/error.html (HTTP 500)";
     QTest::newRow("page") << QByteArray("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/plain.html\n"
                                         "FORM_FLD_FIND\t#plain\n")
                           << "Script $PATH successfully executed!";
