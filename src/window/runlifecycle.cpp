@@ -2,12 +2,12 @@
 #include "stravenor.h"
 
 #include "loadwatcher.h"
+#include "savedfile.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -249,11 +249,13 @@ void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
         });
         return;
     }
-    QSaveFile file(screenshotPath);
-    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
-        !file.commit())
-        qCWarning(stravenorLog, "could not save the screenshot to %s", qPrintable(screenshotPath));
-    else
+    QString problem = QStringLiteral("the page could not be grabbed");
+    if (!image.isNull() &&
+        saveWhole(
+            screenshotPath, [&image](QIODevice &file) { return image.save(&file, "PNG"); },
+            &problem))
         emit screenshotSaved(screenshotPath);
+    else
+        emit screenshotNotSaved(QStringLiteral("%1: %2").arg(screenshotPath, problem));
     ShowErrMsg();
 }

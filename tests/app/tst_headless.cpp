@@ -1,6 +1,7 @@
 // The built program run as a child process, headless, against pages served on 127.0.0.1: what
 // a scheduler or CI job sees on standard output, standard error and in the exit status.
 #include "scriptparser.h"
+#include "smalldisk.h"
 #include "testserver.h"
 
 #include <QElapsedTimer>
@@ -62,6 +63,7 @@ private slots:
     void badDataStopsBeforeAnyRow_data();
     void badDataStopsBeforeAnyRow();
     void elementWaitToldInTheTranscript();
+    void screenshotOnAFullDisk();
 
 private:
     QString script(const QByteArray &text);
@@ -1163,6 +1165,37 @@ void HeadlessTest::elementWaitToldInTheTranscript()
     // The check takes the option as the run does.
     r = run({"-check", path, "-element-wait", "5"});
     QCOMPARE(r.status, 0);
+}
+
+// A picture that does not fit leaves nothing at its path, says so, and the report does not list
+// it; the rows go on.
+void HeadlessTest::screenshotOnAFullDisk()
+{
+    SmallDisk disk(dir.filePath(QStringLiteral("full")));
+    if (disk.path().isEmpty())
+        QSKIP("needs root to mount a small file system");
+    QVERIFY(disk.fill(1024));
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#{{id}}\n");
+    const QString data = dir.filePath(QStringLiteral("full.csv"));
+    QFile file(data);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("id\nmissing\ngone\n");
+    file.close();
+    const QString junit = dir.filePath(QStringLiteral("full.xml"));
+    const Result r = run({"-headless", "-execute", path, "-data", data, "-screenshot",
+                          disk.path() + "/fail.png", "-junit", junit});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out.last(), QStringLiteral("0 of 2 rows succeeded; failed rows: 2, 3"));
+    for (const char *row : {"2", "3"})
+        QVERIFY2(r.err.contains(QStringLiteral("%1: row %2: note: the screenshot could not be "
+                                               "saved: %3/fail-%2.png: No space left on device")
+                                    .arg(path, QLatin1String(row), disk.path())),
+                 qPrintable(r.err));
+    QCOMPARE(disk.entries(), QStringList());
+    const JUnitCases report = readJUnit(junit);
+    QVERIFY(report.valid);
+    QCOMPARE(report.cases.size(), 2);
+    QCOMPARE(report.screenshots, QStringList());
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)
