@@ -199,7 +199,7 @@ bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
     if (!unknown.isEmpty()) {
         std::sort(unknown.begin(), unknown.end());
         *error = QStringLiteral("-secret %1 names no -var value and no column of %2")
-                     .arg(unknown.join(QLatin1String(", ")), dataPath);
+                     .arg(shortList(unknown), dataPath);
         return false;
     }
     QList<int> lines;

@@ -156,6 +156,14 @@ void OptionsTest::values_data()
         << QStringList{p, "-var", "pw=x", "-secret", "pass", "-secret", "apw"}
         << QStringList{"pw=x"} << QStringList{"apw", "pass"}
         << "-secret apw, pass names no -var value";
+    QTest::newRow("line break in a name")
+        << QStringList{p, "-var", "a\nb=1"} << none << none
+        << "-var: a value's name holds no line break or other control character";
+    QTest::newRow("line break in a value") << QStringList{p, "-var", "a=1\nFORM_FLD_FIND\t#x"}
+                                           << none << none << "-var a: a value holds no line break";
+    QTest::newRow("line break in a secret's name")
+        << QStringList{p, "-var", "a=1", "-secret", "a\n"} << QStringList{"a=1"} << none
+        << "-secret: a name holds no line break";
     QTest::newRow("-var without its argument")
         << QStringList{p, "-execute", "a.txt", "-var"} << none << none << "-var needs a value";
 }
