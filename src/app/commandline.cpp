@@ -326,6 +326,10 @@ int runProgram(const QStringList &arguments)
     const LaunchOptions options = parseLaunchOptions(arguments);
     if (const std::optional<int> status = answerWithoutApplication(options))
         return *status;
+    if (const QString problem = engineStartProblem(arguments); !problem.isEmpty()) {
+        printLine(stderr, QStringLiteral("stravenor: ") + problem);
+        return 1;
+    }
     if (options.check)
         return checkScriptFile(options.checkPath, options.runValues, stdout, stderr);
 

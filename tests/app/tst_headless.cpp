@@ -16,6 +16,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -64,6 +65,8 @@ private slots:
     void badDataStopsBeforeAnyRow();
     void elementWaitToldInTheTranscript();
     void screenshotOnAFullDisk();
+    void engineThatCannotStartSaysWhy_data();
+    void engineThatCannotStartSaysWhy();
 
 private:
     QString script(const QByteArray &text);
@@ -130,8 +133,12 @@ Result HeadlessTest::run(const QStringList &arguments, const QMap<QString, QStri
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        env.insert(it.key(), it.value());
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        if (it.value().isNull()) // not set at all
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(STRAVENOR_BINARY), arguments);
     Result result;
@@ -1196,6 +1203,33 @@ void HeadlessTest::screenshotOnAFullDisk()
     QVERIFY(report.valid);
     QCOMPARE(report.cases.size(), 2);
     QCOMPARE(report.screenshots, QStringList());
+}
+
+void HeadlessTest::engineThatCannotStartSaysWhy_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("check") << QStringList{"-check", "@S"};
+    QTest::newRow("headless run") << QStringList{"-headless", "-execute", "@S"};
+    QTest::newRow("batch") << QStringList{"-headless", "-execute", "@S", "-junit", "@R"};
+}
+
+// As root with the sandbox on, the engine ended the process at once with nothing said.
+void HeadlessTest::engineThatCannotStartSaysWhy()
+{
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0)
+        QSKIP("only root meets the engine's refusal");
+#endif
+    QFETCH(QStringList, arguments);
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#user\n");
+    arguments.replaceInStrings(QStringLiteral("@S"), path);
+    arguments.replaceInStrings(QStringLiteral("@R"), dir.filePath(QStringLiteral("root.xml")));
+    const Result r = run(arguments, {{"QTWEBENGINE_DISABLE_SANDBOX", QString()}});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("stravenor: the web engine cannot start: it refuses "
+                                             "to run as root with its sandbox on.")),
+             qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)
