@@ -80,10 +80,13 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
     }
 
     bool timeoutSeen = false, screenshotSeen = false, elementWaitSeen = false;
+    QStringList taken; // options that take one value
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (i == executeAt || (options.commandLineMode && i == executeAt + 1))
             continue;
         const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--webEngineArgs"))
+            break;
         if (arg == QLatin1String("-headless")) {
             options.headless = true;
         } else if (arg == QLatin1String("-strict")) {
@@ -106,6 +109,11 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                 continue;
             }
             const QString value = arguments.at(++i);
+            if (arg != QLatin1String("-var") && arg != QLatin1String("-secret")) {
+                if (taken.contains(arg) && options.usageError.isEmpty())
+                    options.usageError = QStringLiteral("%1 is given twice").arg(arg);
+                taken.append(arg);
+            }
             if (arg == QLatin1String("-timeout") && !timeoutSeen) {
                 timeoutSeen = true;
                 if (!parseSeconds(value, &options.loadTimeout) && options.usageError.isEmpty())
@@ -132,6 +140,10 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                 if (!problem.isEmpty() && options.usageError.isEmpty())
                     options.usageError = problem;
             }
+        } else if (arg == Execute && options.usageError.isEmpty()) {
+            options.usageError = QStringLiteral("-execute is given twice");
+        } else {
+            options.unknownArguments.append(arg);
         }
     }
     // A -secret may name a column, known once the data file has been read.
@@ -143,6 +155,18 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
         options.usageError.isEmpty())
         options.usageError = QStringLiteral("-headless needs -execute PATH");
     return options;
+}
+
+QString unknownArgumentsError(const LaunchOptions &options)
+{
+    QStringList shown;
+    for (const QString &arg : options.unknownArguments)
+        shown.append(QLatin1Char('"') + arg + QLatin1Char('"'));
+    if (shown.isEmpty())
+        return QString();
+    return (shown.size() == 1 ? QStringLiteral("unknown option or stray argument: ")
+                              : QStringLiteral("unknown options or stray arguments: ")) +
+           shortList(shown);
 }
 
 bool wantsOffscreenPlatform(const QStringList &arguments, bool platformChosen, bool hasDisplay)
@@ -257,6 +281,27 @@ std::optional<int> prepareBatch(const LaunchOptions &options, DataRun::Setup *se
             printLine(stderr, error);
             return Stravenor::ScriptUnreadable;
         }
+        if (setup->rows.isEmpty()) {
+            QList<int> lines;
+            for (const DataRow &row : setup->table.rows)
+                lines.append(row.line);
+            // A range past the file is a mistake; a shard beyond the rows is a job with nothing
+            // left to do.
+            if (selectRows(lines, options.rows, std::nullopt).isEmpty()) {
+                printLine(stderr, QStringLiteral("stravenor: -rows takes no row of %1: its rows "
+                                                 "are on lines %2 to %3\nTry \"stravenor "
+                                                 "-help\" for the options.")
+                                      .arg(dataPath)
+                                      .arg(lines.first())
+                                      .arg(lines.last()));
+                return 2;
+            }
+            printLine(stderr,
+                      dataPath + QStringLiteral(": note: shard %1/%2 takes no row: nothing to run")
+                                     .arg(options.shard->index)
+                                     .arg(options.shard->count));
+            return 0;
+        }
     }
     // Where the user stands, not the program's folder, which reading a script makes current.
     if (!options.screenshotPath.isEmpty())
@@ -323,7 +368,9 @@ std::optional<int> answerWithoutApplication(const LaunchOptions &options)
 
 int runProgram(const QStringList &arguments)
 {
-    const LaunchOptions options = parseLaunchOptions(arguments);
+    LaunchOptions options = parseLaunchOptions(arguments);
+    if (options.usageError.isEmpty())
+        options.usageError = unknownArgumentsError(options);
     if (const std::optional<int> status = answerWithoutApplication(options))
         return *status;
     if (const QString problem = engineStartProblem(arguments); !problem.isEmpty()) {

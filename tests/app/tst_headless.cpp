@@ -469,6 +469,31 @@ void HeadlessTest::commandLineErrors_data()
     QTest::newRow("bad -rows")
         << QStringList{"-headless", "-execute", "x.txt", "-data", "d.csv", "-rows", "9-2"} << 2
         << QString() << "stravenor: -rows needs data-file lines A-B or A- (1 <= A <= B), not";
+    QTest::newRow("unknown option")
+        << QStringList{"-headless", "-execute", "x.txt", "-junti", "r.xml"} << 2 << QString()
+        << "stravenor: unknown options or stray arguments: \"-junti\", \"r.xml\"\n"
+           "Try \"stravenor -help\" for the options.";
+    QTest::newRow("double-dash form")
+        << QStringList{"-headless", "-execute", "x.txt", "--junit", "r.xml"} << 2 << QString()
+        << "\"--junit\", \"r.xml\"";
+    QTest::newRow("mistyped -secret")
+        << QStringList{"-headless", "-execute", "x.txt", "-var", "pw=x", "-secert", "pw"} << 2
+        << QString() << "\"-secert\", \"pw\"";
+    QTest::newRow("stray argument")
+        << QStringList{"-headless", "-execute", "x.txt", "extra"} << 2 << QString()
+        << "stravenor: unknown option or stray argument: \"extra\"";
+    QTest::newRow("toolkit's own options taken")
+        << QStringList{"-platform", "offscreen", "-check", "/nonexistent/x.txt"} << 2 << QString()
+        << "/nonexistent/x.txt: Error while parsing script.";
+    QTest::newRow("one value given twice")
+        << QStringList{"-headless", "-execute", "x.txt", "-timeout", "20", "-timeout", "1"} << 2
+        << QString() << "stravenor: -timeout is given twice";
+    QTest::newRow("-junit given twice")
+        << QStringList{"-headless", "-execute", "x.txt", "-junit", "a.xml", "-junit", "b.xml"} << 2
+        << QString() << "stravenor: -junit is given twice";
+    QTest::newRow("-execute given twice")
+        << QStringList{"-headless", "-execute", "x.txt", "-execute", "y.txt"} << 2 << QString()
+        << "stravenor: -execute is given twice";
     QTest::newRow("-data without -execute") << QStringList{"-check", "x.txt", "-data", "d.csv"} << 2
                                             << QString() << "stravenor: -data needs -execute PATH";
 }
@@ -1101,6 +1126,14 @@ void HeadlessTest::badDataStopsBeforeAnyRow_data()
     QTest::newRow("-secret naming nothing")
         << good << QStringList{"-secret", "pw"}
         << "-secret pw names no -var value and no column of DATA";
+    QTest::newRow("shard beyond the rows") << good << QStringList{"-shard", "3/3", "-var", "pw=x"}
+                                           << "DATA: note: shard 3/3 takes no row: nothing to run";
+    QTest::newRow("-rows past the end")
+        << good << QStringList{"-rows", "9-12", "-var", "pw=x"}
+        << "stravenor: -rows takes no row of DATA: its rows are on lines 2 to 3";
+    QTest::newRow("-rows far past the end")
+        << good << QStringList{"-rows", "99999999999-", "-var", "pw=x"}
+        << "stravenor: -rows takes no row of DATA: its rows are on lines 2 to 3";
     QTest::newRow("-var naming a column")
         << good << QStringList{"-var", "user=x"} << "-var user is also a column of DATA";
 }
@@ -1123,7 +1156,7 @@ void HeadlessTest::badDataStopsBeforeAnyRow()
     server.clearRequests();
     const Result r = run(
         QStringList{"-headless", "-execute", path, "-data", dataPath, "-junit", junit} + options);
-    QCOMPARE(r.status, 2);
+    QCOMPARE(r.status, err.contains("shard") ? 0 : 2);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.contains(QString(err).replace("DATA", dataPath).replace("PATH", path)),
              qPrintable(r.err));

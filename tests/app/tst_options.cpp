@@ -104,8 +104,9 @@ void OptionsTest::elementWait_data()
     QTest::newRow("not given: answers at once") << QStringList{p, "-execute", "a.txt"} << 0;
     QTest::newRow("seconds") << QStringList{p, "-element-wait", "5", "-execute", "a.txt"} << 5;
     QTest::newRow("with a check") << QStringList{p, "-check", "a.txt", "-element-wait", "5"} << 5;
-    QTest::newRow("given twice: the first")
-        << QStringList{p, "-execute", "a.txt", "-element-wait", "2", "-element-wait", "9"} << 2;
+    QTest::newRow("given twice") << QStringList{p,   "-execute",      "a.txt", "-element-wait",
+                                                "2", "-element-wait", "9"}
+                                 << -1;
     QTest::newRow("fraction") << QStringList{p, "-execute", "a.txt", "-element-wait", "0.5"} << -1;
     QTest::newRow("negative") << QStringList{p, "-execute", "a.txt", "-element-wait", "-1"} << -1;
     QTest::newRow("without value") << QStringList{p, "-execute", "a.txt", "-element-wait"} << -1;
