@@ -846,7 +846,8 @@ void HeadlessTest::onlyOurLinesOnStandardError_data()
         << QStringList{"$SCRIPT:2: Can not find element with CSS selector: #missing",
                        "$SCRIPT:2: note: a page that builds its form after it has loaded needs "
                        "time: -element-wait SECONDS lets FORM_FLD_FIND wait for the element",
-                       "Stravenor: could not save the screenshot to /nonexistent/s/x.png"}
+                       "$SCRIPT: note: the screenshot could not be saved: /nonexistent/s/x.png: "
+                       "No such file or directory"}
         << false;
     QTest::newRow("-verbose") << example + QStringList{"-verbose"} << QStringList() << 0
                               << QStringList() << true;
