@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     file.close();
 
     DataRun::Setup setup;
-    setup.scriptPath = script;
+    setup.script = prepareScript(script, QCoreApplication::applicationDirPath());
     setup.table.columns = QStringList{"user", "password"};
     for (int i = 0; i < rowCount; ++i) {
         setup.table.rows.append(

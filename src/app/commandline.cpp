@@ -266,18 +266,20 @@ bool wantsBatch(const LaunchOptions &options)
     return options.commandLineMode && (!options.dataPath.isEmpty() || !options.junitPath.isEmpty());
 }
 
-// Reads the data file and checks the script against its columns, before any page exists: data
-// that cannot be used stops the batch before any row has run. Gives the exit status then.
-std::optional<int> prepareBatch(const LaunchOptions &options, DataRun::Setup *setup)
+// Reads the script and the data file, and checks the script against the data's columns, before
+// any page exists: data that cannot be used stops the batch before any row has run. Gives the
+// exit status then.
+std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings &settings,
+                                DataRun::Setup *setup)
 {
-    setup->scriptPath = options.scriptPath;
-    setup->values = options.runValues;
+    // A relative path means what it means for a run: the program's folder.
+    setup->script = prepareScript(options.scriptPath, QCoreApplication::applicationDirPath());
     if (!options.dataPath.isEmpty()) {
         const QString dataPath = QDir::current().absoluteFilePath(options.dataPath);
         QString error;
-        if (!readRunData(dataPath, options.rows, options.shard, options.runValues, &setup->table,
+        if (!readRunData(dataPath, options.rows, options.shard, settings.values, &setup->table,
                          &setup->rows, &error) ||
-            !scriptFitsColumns(options.scriptPath, setup->table, options.runValues, &error)) {
+            !scriptFitsColumns(setup->script, setup->table, settings.values, &error)) {
             printLine(stderr, error);
             return Stravenor::ScriptUnreadable;
         }
@@ -303,34 +305,43 @@ std::optional<int> prepareBatch(const LaunchOptions &options, DataRun::Setup *se
             return 0;
         }
     }
-    // Where the user stands, not the program's folder, which reading a script makes current.
-    if (!options.screenshotPath.isEmpty())
-        setup->screenshot = QDir::current().absoluteFilePath(options.screenshotPath);
     if (!options.junitPath.isEmpty())
         setup->junitPath = QDir::current().absoluteFilePath(options.junitPath);
-    setup->headless = options.headless;
     return std::nullopt;
 }
 } // namespace
 
+RunSettings runSettingsFor(const LaunchOptions &options)
+{
+    RunSettings settings;
+    if (options.loadTimeout >= 0)
+        settings.loadTimeoutSeconds = options.loadTimeout;
+    settings.elementWaitSeconds = options.elementWait;
+    settings.strict = options.strict;
+    // Where the user stands, not the program's folder, which reading a script makes current.
+    if (!options.screenshotPath.isEmpty())
+        settings.screenshotPath = QDir::current().absoluteFilePath(options.screenshotPath);
+    settings.values = options.runValues;
+    settings.profilePath = options.profilePath;
+    settings.headless = options.commandLineMode && options.headless;
+    return settings;
+}
+
 void launch(Stravenor &window, const LaunchOptions &options)
 {
-    window.setRunValues(options.runValues);
-    if (options.loadTimeout >= 0)
-        window.setLoadTimeout(options.loadTimeout);
-    window.setElementWait(options.elementWait);
-    window.setStrict(options.strict);
-    // Where the user stands, not the program's folder, which reading a script makes current.
-    window.setFailureScreenshot(options.screenshotPath.isEmpty()
-                                    ? QString()
-                                    : QDir::current().absoluteFilePath(options.screenshotPath));
+    launch(window, options, runSettingsFor(options));
+}
+
+void launch(Stravenor &window, const LaunchOptions &options, const RunSettings &settings)
+{
+    window.setRunSettings(settings);
     if (options.commandLineMode) {
-        window.setCommandLineScript(options.scriptPath);
         const bool batch = wantsBatch(options);
-        if (!batch) // a batch starts its runs itself
+        if (!batch) { // a batch starts its runs itself
+            window.setCommandLineScript(options.scriptPath);
             QTimer::singleShot(0, &window, SLOT(ExecuteFromCmdLine()));
+        }
         if (options.headless) {
-            window.setMessageBoxesEnabled(false);
             if (!batch) // and keeps its own transcript
                 reportRun(window, options.scriptPath, options.verbose);
             // Shown as far as the toolkit knows, so the page renders, but never on screen.
@@ -380,23 +391,24 @@ int runProgram(const QStringList &arguments)
     if (options.check)
         return checkScriptFile(options.checkPath, options.runValues, stdout, stderr);
 
+    const RunSettings settings = runSettingsFor(options);
     DataRun::Setup batch;
     if (wantsBatch(options)) {
-        if (const std::optional<int> refused = prepareBatch(options, &batch))
+        if (const std::optional<int> refused = prepareBatch(options, settings, &batch))
             return *refused;
     }
 
     // Declared before the window: its pages must be gone before the profile is.
     ProfileDir profileDir;
-    if (!options.profilePath.isEmpty()) {
+    if (!settings.profilePath.isEmpty()) {
         QString problem;
-        if (!profileDir.open(options.profilePath, &problem)) {
+        if (!profileDir.open(settings.profilePath, &problem)) {
             printLine(stderr, QStringLiteral("stravenor: ") + problem);
             return 2;
         }
     }
     Stravenor window(nullptr, {}, profileDir.profile());
-    launch(window, options);
+    launch(window, options, settings);
     std::unique_ptr<DataRun> dataRun;
     if (wantsBatch(options)) {
         dataRun = std::make_unique<DataRun>(window, std::move(batch));

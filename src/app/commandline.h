@@ -2,6 +2,7 @@
 
 #include "placeholders.h"
 #include "rowselection.h"
+#include "runsettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,8 +63,15 @@ QString usageText();
 // and so no display; anything else gives nothing.
 std::optional<int> answerWithoutApplication(const LaunchOptions &options);
 
-// Hands a command-line script to the window, queues its start and shows the window
-// (minimized in command-line mode; never on screen when headless).
+// The settings of every run the command line asks for, made once; a relative screenshot path is
+// taken from the current folder.
+RunSettings runSettingsFor(const LaunchOptions &options);
+
+// Hands the run settings and a command-line script to the window, queues its start and shows the
+// window (minimized in command-line mode; never on screen when headless). A batch (-data,
+// -junit) starts its runs itself.
+void launch(Stravenor &window, const LaunchOptions &options, const RunSettings &settings);
+// The same, with the settings made from `options`.
 void launch(Stravenor &window, const LaunchOptions &options);
 
 // The whole program for `arguments` inside the running application: builds the window, starts

@@ -2,10 +2,6 @@
 
 #include "stravenor.h"
 
-#include "scriptparser.h"
-
-#include <QCoreApplication>
-#include <QDir>
 #include <QMessageBox>
 #include <QSet>
 #include <QTimer>
@@ -30,23 +26,22 @@ bool stderrIsTerminal()
 }
 } // namespace
 
-DataRun::DataRun(Stravenor &window, Setup setup) : m_window(window), m_setup(std::move(setup))
+DataRun::DataRun(Stravenor &window, Setup setup)
+    : m_window(window), m_setup(std::move(setup)), m_settings(window.runSettings())
 {
     for (const DataRow &row : m_setup.table.rows) {
         for (qsizetype column = 0; column < m_setup.table.columns.size(); ++column) {
-            if (m_setup.values.secretNames.contains(m_setup.table.columns.at(column)))
+            if (m_settings.values.secretNames.contains(m_setup.table.columns.at(column)))
                 m_mask.add(row.values.at(column));
         }
     }
-    for (auto it = m_setup.values.named.cbegin(); it != m_setup.values.named.cend(); ++it) {
-        if (m_setup.values.secretNames.contains(it.key()))
+    for (auto it = m_settings.values.named.cbegin(); it != m_settings.values.named.cend(); ++it) {
+        if (m_settings.values.secretNames.contains(it.key()))
             m_mask.add(it.value());
     }
-    m_window.setCommandLineScript(m_setup.scriptPath);
-    m_window.setClosesWhenFinished(false);
-    m_progress = m_setup.headless && stderrIsTerminal();
-    if (m_setup.headless)
-        reportRun(m_window, m_setup.scriptPath, false, &m_transcript);
+    m_progress = m_settings.headless && stderrIsTerminal();
+    if (m_settings.headless)
+        reportRun(m_window, m_setup.script.path, false, &m_transcript);
     else
         m_window.setOutcomeBoxesEnabled(false);
     connect(&m_window, &Stravenor::runEnded, this,
@@ -60,6 +55,9 @@ DataRun::DataRun(Stravenor &window, Setup setup) : m_window(window), m_setup(std
 
 void DataRun::start()
 {
+    // Told once for the batch: every row runs the same script.
+    if (m_settings.headless && m_setup.script.usable() && m_setup.script.skippedLines > 0)
+        noteSkippedLines(m_setup.script.path, m_setup.script.skippedLines);
     QTimer::singleShot(0, this, &DataRun::startNext);
 }
 
@@ -70,12 +68,12 @@ void DataRun::startNext()
         finish();
         return;
     }
-    RunValues values = m_setup.values;
+    RunSettings settings = m_settings;
     m_current = RunReport();
     if (data) {
         const DataRow &row = m_setup.table.rows.at(m_setup.rows.at(m_next));
         for (qsizetype column = 0; column < m_setup.table.columns.size(); ++column)
-            values.set(m_setup.table.columns.at(column), row.values.at(column));
+            settings.values.set(m_setup.table.columns.at(column), row.values.at(column));
         m_current.row = row.line;
         m_current.name = m_mask.apply(row.values.value(0));
         // Nothing of the row before reaches this one.
@@ -85,10 +83,9 @@ void DataRun::startNext()
     ++m_next;
     m_transcript.line = m_current.row;
     m_transcript.lines.clear();
-    m_window.setRunValues(values);
-    m_window.setFailureScreenshot(m_setup.screenshot.isEmpty() || !data
-                                      ? m_setup.screenshot
-                                      : rowScreenshotPath(m_setup.screenshot, m_current.row));
+    if (data && !settings.screenshotPath.isEmpty())
+        settings.screenshotPath = rowScreenshotPath(settings.screenshotPath, m_current.row);
+    m_window.setRunSettings(settings);
     if (data)
         m_window.setRunLabel(QStringLiteral("Row %1 (%2 of %3)")
                                  .arg(m_current.row)
@@ -96,7 +93,7 @@ void DataRun::startNext()
                                  .arg(m_setup.rows.size()));
     showProgress();
     m_clock.start();
-    m_window.ExecuteFromCmdLine();
+    m_window.runScript(m_setup.script);
 }
 
 void DataRun::onRunEnded(int outcome, const QString &message, int line)
@@ -108,8 +105,8 @@ void DataRun::onRunEnded(int outcome, const QString &message, int line)
         m_unusableMessage = message;
     }
     if (!m_current.ok)
-        m_current.failure = (line > 0 ? scriptLineTag(m_setup.scriptPath, line)
-                                      : m_setup.scriptPath + QStringLiteral(": ")) +
+        m_current.failure = (line > 0 ? scriptLineTag(m_setup.script.path, line)
+                                      : m_setup.script.path + QStringLiteral(": ")) +
                             message;
 }
 
@@ -119,7 +116,7 @@ void DataRun::onRunSettled()
     // the batch stops before any row has run.
     if (m_unusable) {
         m_status = Stravenor::ScriptUnreadable;
-        if (!m_setup.headless)
+        if (!m_settings.headless)
             QMessageBox::critical(&m_window, Stravenor::tr("Error"), m_unusableMessage,
                                   QMessageBox::Ok, QMessageBox::NoButton);
         // Not from inside the window's own call that told us.
@@ -156,18 +153,18 @@ void DataRun::finish()
     const QString summary =
         withData() ? batchSummary(m_reports)
         : m_reports.isEmpty() || m_reports.first().ok
-            ? Stravenor::tr("Script %1 successfully executed!").arg(m_setup.scriptPath)
+            ? Stravenor::tr("Script %1 successfully executed!").arg(m_setup.script.path)
             : m_reports.first().failure;
-    if (m_setup.headless && withData())
+    if (m_settings.headless && withData())
         printLine(stdout, summary);
     if (!m_setup.junitPath.isEmpty()) {
         QString error;
-        if (!writeJUnitReport(m_setup.junitPath, m_setup.scriptPath, m_reports, m_mask, &error)) {
+        if (!writeJUnitReport(m_setup.junitPath, m_setup.script.path, m_reports, m_mask, &error)) {
             printLine(stderr, error);
             m_status = qMax(m_status, 1);
         }
     }
-    if (!m_setup.headless) {
+    if (!m_settings.headless) {
         if (m_status == 0)
             QMessageBox::information(&m_window, Stravenor::tr("Stravenor"), summary,
                                      QMessageBox::Ok, QMessageBox::NoButton);
@@ -209,22 +206,19 @@ bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
     return true;
 }
 
-bool scriptFitsColumns(const QString &scriptPath, const DataTable &table, const RunValues &values,
-                       QString *error)
+bool scriptFitsColumns(const PreparedScript &script, const DataTable &table,
+                       const RunValues &values, QString *error)
 {
-    // A relative path means what it means for the run: the program's folder.
-    ScriptScan scan;
-    if (!readScriptFile(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(scriptPath),
-                        &scan, nullptr, SkippedLines::Counted))
+    if (!script.usable())
         return true;
     // Every row has the same columns, so one row's names stand for all.
     RunValues given = values;
     for (const QString &column : table.columns)
         given.set(column, QString());
     const FilledScript::Refusal refusal =
-        fillPlaceholders(scan.commands, given, processEnvironment()).refusal();
+        fillPlaceholders(script.commands, given, processEnvironment()).refusal();
     if (refusal.message.isEmpty())
         return true;
-    *error = scriptLineTag(scriptPath, refusal.line) + refusal.message;
+    *error = scriptLineTag(script.path, refusal.line) + refusal.message;
     return false;
 }

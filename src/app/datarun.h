@@ -4,6 +4,8 @@
 #include "placeholders.h"
 #include "report.h"
 #include "rowselection.h"
+#include "runsettings.h"
+#include "scriptparser.h"
 #include "transcript.h"
 
 #include <QElapsedTimer>
@@ -23,15 +25,13 @@ class DataRun : public QObject
 public:
     struct Setup
     {
-        QString scriptPath;
-        RunValues values;      // given on the command line
+        PreparedScript script; // read once, for every row
         DataTable table;       // no columns: a single run without data
         QList<int> rows;       // positions in table.rows, in order
-        QString screenshot;    // absolute; empty saves none
         QString junitPath;     // absolute; empty writes none
-        bool headless = false; // else in the window
     };
 
+    // Every row runs with the window's run settings, its own values and picture's file besides.
     DataRun(Stravenor &window, Setup setup);
 
     // Starts the first run at the next pass of the event loop.
@@ -49,7 +49,8 @@ private:
 
     Stravenor &m_window;
     Setup m_setup;
-    SecretMask m_mask; // every secret of every row, for the report
+    const RunSettings m_settings; // the window's, as the batch found them
+    SecretMask m_mask;            // every secret of every row, for the report
     TranscriptRow m_transcript;
     QList<RunReport> m_reports;
     RunReport m_current;
@@ -69,8 +70,8 @@ bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
                  const std::optional<Shard> &shard, const RunValues &values, DataTable *table,
                  QList<int> *rows, QString *error);
 
-// Whether every placeholder of the script at `scriptPath` names a column of `table`, a -var value
-// or something of the environment; false, with `error` naming the script's line, when one names
-// nothing. A script that cannot be read passes here: the run says why.
-bool scriptFitsColumns(const QString &scriptPath, const DataTable &table, const RunValues &values,
-                       QString *error);
+// Whether every placeholder of `script` names a column of `table`, a -var value or something of
+// the environment; false, with `error` naming the script's line, when one names nothing. A script
+// that cannot be used passes here: the run says why.
+bool scriptFitsColumns(const PreparedScript &script, const DataTable &table,
+                       const RunValues &values, QString *error);

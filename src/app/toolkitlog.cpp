@@ -2,7 +2,7 @@
 
 #include "commandline.h"
 #include "enginelog.h"
-#include "stravenor.h"
+#include "stravenorlog.h"
 
 #include <QtGlobal>
 

@@ -87,6 +87,16 @@ void printNote(const QString &where, const QString &text, TranscriptRow *row)
 }
 } // namespace
 
+void noteSkippedLines(const QString &scriptPath, int count, TranscriptRow *row)
+{
+    printNote(scriptPath + QStringLiteral(": "),
+              count == 1
+                  ? QStringLiteral("1 line skipped (run -check %1 to list it)").arg(scriptPath)
+                  : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
+                        .arg(QString::number(count), scriptPath),
+              row);
+}
+
 void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, TranscriptRow *row)
 {
     QObject::connect(
@@ -154,16 +164,8 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
             printNote(scriptPath + QStringLiteral(": "),
                       QStringLiteral("the screenshot could not be saved: ") + reason, row);
         });
-    QObject::connect(
-        &window, &Stravenor::scriptLinesSkipped, &window, [scriptPath, row](int count) {
-            printNote(
-                scriptPath + QStringLiteral(": "),
-                count == 1
-                    ? QStringLiteral("1 line skipped (run -check %1 to list it)").arg(scriptPath)
-                    : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
-                          .arg(QString::number(count), scriptPath),
-                row);
-        });
+    QObject::connect(&window, &Stravenor::scriptLinesSkipped, &window,
+                     [scriptPath, row](int count) { noteSkippedLines(scriptPath, count, row); });
     // A search that gave up at once is told after the failure it ends the run with, so that the
     // failure stays the line a caller looks for.
     auto hintLine = std::make_shared<int>(0);

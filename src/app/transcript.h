@@ -39,6 +39,9 @@ struct TranscriptRow
 void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog = false,
                TranscriptRow *row = nullptr);
 
+// The note that `count` lines of the script hold no command and are skipped.
+void noteSkippedLines(const QString &scriptPath, int count, TranscriptRow *row = nullptr);
+
 // A run with the window: the page's console on standard error as the engine showed it, "js: TEXT",
 // but masked.
 void echoPageConsole(Stravenor &window);

@@ -2,6 +2,7 @@
 
 #include "keywords.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -218,4 +219,22 @@ QString commandlessProblem(const ScriptScan &scan, const QString &path)
 QString unusableScriptMessage(const QString &problem)
 {
     return QStringLiteral("Error while parsing script. Invalid format or path. (%1)").arg(problem);
+}
+
+PreparedScript prepareScript(const QString &path, const QString &folder)
+{
+    PreparedScript script;
+    script.path = path;
+    // An empty path stays empty: it names no file, not the folder.
+    const QString file = path.isEmpty() ? path : QDir(folder).absoluteFilePath(path);
+    ScriptScan scan;
+    if (!readScriptFile(file, &scan, &script.problem, SkippedLines::Counted))
+        return script;
+    // Random bytes or another kind of file would otherwise "succeed" without running anything.
+    script.problem = commandlessProblem(scan, file);
+    if (!script.usable())
+        return script;
+    script.commands = std::move(scan.commands);
+    script.skippedLines = int(scan.skippedCount);
+    return script;
 }

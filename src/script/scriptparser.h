@@ -68,3 +68,17 @@ QString commandlessProblem(const ScriptScan &scan, const QString &path);
 
 // What the user is told when a script cannot be used, `problem` saying why.
 QString unusableScriptMessage(const QString &problem);
+
+// A script read once, ready for any number of runs: a batch reads its file once, so that every
+// row runs the same script and its skipped lines are told once.
+struct PreparedScript
+{
+    QString path;               // as given: what the run's texts name
+    ScriptCommandList commands; // as written: each run fills in its own placeholders
+    int skippedLines = 0;
+    QString problem; // why it cannot be used (readScriptFile, commandlessProblem); empty: it can
+    bool usable() const { return problem.isEmpty(); }
+};
+
+// Reads the script at `path`, a relative one from `folder`, without changing the current folder.
+PreparedScript prepareScript(const QString &path, const QString &folder);

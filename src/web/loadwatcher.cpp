@@ -1,13 +1,14 @@
 #include "loadwatcher.h"
 
+#include "pagescript.h"
+#include "scriptpage.h"
+#include "scriptworld.h"
+
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <functional>
@@ -63,13 +64,13 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
                     return;
                 noteOther(request.url());
             });
-    connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [this](QWebEngineDownloadRequest *download) {
-                if (download->page() == m_view->page()) {
-                    ++m_navigations;
-                    emit loadBecameDownload(download->url());
-                }
-            });
+    // A page of ours tells of a load that became a download, which the engine then stops.
+    if (auto *page = qobject_cast<ScriptPage *>(view->page())) {
+        connect(page, &ScriptPage::downloadRefused, this, [this](const QUrl &url) {
+            ++m_navigations;
+            emit loadBecameDownload(url);
+        });
+    }
 }
 
 void LoadWatcher::forgetAskedLoad()
@@ -89,10 +90,7 @@ void LoadWatcher::load(const QUrl &url)
     m_settleTimer->stop();
     m_othersStarted.clear();
     m_leftFrom = m_view->url();
-    // Marks the document shown now, in our own world, so that it is never taken for the page
-    // asked for, even at the same address.
-    m_view->page()->runJavaScript(QStringLiteral("window.__stravenorLeftBehind = true"),
-                                  QWebEngineScript::ApplicationWorld);
+    m_view->page()->runJavaScript(pageScript("leavedocument"), ScriptWorld::Ours);
     if (m_inProgress.isValid())
         noteOther(m_inProgress);
     ++m_navigations;
@@ -155,10 +153,8 @@ void LoadWatcher::settleLater()
 void LoadWatcher::lookAtDocument(std::function<void(Shown)> answer)
 {
     const quint64 round = ++m_settleRound;
-    // Asked in our own world: the page's scripts cannot answer in its place.
     m_view->page()->runJavaScript(
-        QStringLiteral("[document.URL, document.readyState, !!window.__stravenorLeftBehind]"),
-        QWebEngineScript::ApplicationWorld,
+        pageScript("showndocument"), ScriptWorld::Ours,
         [this, round, answer, guard = QPointer<LoadWatcher>(this)](const QVariant &result) {
             if (!guard || round != m_settleRound || !m_asked.isValid())
                 return;

@@ -2,17 +2,18 @@
 
 #include "webelement.h"
 
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
-
-ScriptPage::ScriptPage(QObject *parent) : QWebEnginePage(parent)
-{
-    WebElement::prepare(this);
-}
 
 ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent)
 {
     WebElement::prepare(this);
+    // The profile asks about the downloads of all its pages; each page answers for its own.
+    connect(this->profile(), &QWebEngineProfile::downloadRequested, this,
+            &ScriptPage::onDownloadRequested);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [this](RenderProcessTerminationStatus status, int) { onProcessTerminated(status); });
 }
 
 void ScriptPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
@@ -46,4 +47,28 @@ void ScriptPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                           const QString &message, int, const QString &)
 {
     emit consoleMessage(level == ErrorMessageLevel, message);
+}
+
+// Not accepted, the download is dropped by the engine once this returns.
+void ScriptPage::onDownloadRequested(QWebEngineDownloadRequest *download)
+{
+    if (download->page() == this)
+        emit downloadRefused(download->url());
+}
+
+void ScriptPage::onProcessTerminated(RenderProcessTerminationStatus status)
+{
+    switch (status) {
+    case NormalTerminationStatus:
+        return;
+    case CrashedTerminationStatus:
+        emit processFailed(QStringLiteral("crashed"));
+        return;
+    case KilledTerminationStatus:
+        emit processFailed(QStringLiteral("was killed"));
+        return;
+    case AbnormalTerminationStatus:
+        break;
+    }
+    emit processFailed(QStringLiteral("ended abnormally"));
 }

@@ -2,14 +2,18 @@
 
 #include <QWebEnginePage>
 
-// The page a script runs on. It shows the page's JavaScript dialogs as any view does, unless
-// nobody is there to answer them: then each is answered at once, as its Cancel or close button
-// would, and reported.
+class QWebEngineDownloadRequest;
+
+// The page a script runs on, and the one place that answers what the page asks of the browser:
+// its JavaScript dialogs, its console, the files it would download, the end of its process.
+// It tells the run what happened by signals; whoever shows the run only connects them.
+//
+// Its JavaScript dialogs show as any view's do, unless nobody is there to answer them: then
+// each is answered at once, as its Cancel or close button would, and reported.
 class ScriptPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    explicit ScriptPage(QObject *parent = nullptr);
     // A page of `profile` (the off-the-record default one when null).
     ScriptPage(QWebEngineProfile *profile, QObject *parent);
 
@@ -21,6 +25,12 @@ signals:
     // The page wrote to its console; an uncaught exception comes as an error. Nothing else shows
     // it: the engine's own echo would show secrets unmasked.
     void consoleMessage(bool error, const QString &message);
+    // The page was sent to a file to download rather than a page. Nothing is saved: the engine
+    // stops that load and drops the file.
+    void downloadRefused(const QUrl &url);
+    // The page's process ended other than normally; `how` says how ("crashed", "was killed",
+    // "ended abnormally"). The page answers nothing more and never finishes a load.
+    void processFailed(const QString &how);
 
 protected:
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
@@ -31,5 +41,8 @@ protected:
                                   int lineNumber, const QString &sourceID) override;
 
 private:
+    void onDownloadRequested(QWebEngineDownloadRequest *download);
+    void onProcessTerminated(RenderProcessTerminationStatus status);
+
     bool m_answerAtOnce = false;
 };

@@ -1,21 +1,15 @@
 #include "selectorprobe.h"
 
 #include "jsliteral.h"
+#include "pagescript.h"
 #include "scriptrules.h"
+#include "scriptworld.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-
-QString selectorQueryFunction()
-{
-    return QStringLiteral("function (scope, step) {"
-                          "  try { return { element: scope.querySelector(step) }; }"
-                          "  catch (e) { return null; }"
-                          "}");
-}
 
 std::optional<QList<bool>> selectorsAccepted(const QStringList &selectors, int timeoutMs)
 {
@@ -30,7 +24,8 @@ std::optional<QList<bool>> selectorsAccepted(const QStringList &selectors, int t
         QEventLoop loop;
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
 
-        // An empty list of steps is a chain with an empty step: never accepted.
+        // An empty list of steps is a chain with an empty step: never accepted. The same code
+        // as a search's asks, so that a search and a check agree on which selectors work.
         QStringList chains;
         for (const QString &selector : selectors) {
             QStringList literals;
@@ -39,14 +34,11 @@ std::optional<QList<bool>> selectorsAccepted(const QStringList &selectors, int t
             chains.append(QLatin1Char('[') + literals.join(QLatin1Char(',')) + QLatin1Char(']'));
         }
         const QString script =
-            QStringLiteral("(function (query) { return [%1].map(function (steps) {"
-                           "  return steps.length > 0 && steps.every(function (s) {"
-                           "    return query(document, s) !== null; });"
-                           "}); })(%2)")
-                .arg(chains.join(QLatin1Char(',')), selectorQueryFunction());
+            QStringLiteral("%1.accepts([%2])")
+                .arg(callPageScript("ourworld", PageInput()), chains.join(QLatin1Char(',')));
 
         QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool) {
-            page.runJavaScript(script, [&](const QVariant &result) {
+            page.runJavaScript(script, ScriptWorld::Ours, [&](const QVariant &result) {
                 const QVariantList list = result.toList();
                 if (list.size() == selectors.size()) {
                     QList<bool> valid;

@@ -1,19 +1,16 @@
 #include "webelement.h"
 
 #include "jsliteral.h"
+#include "pagescript.h"
 #include "scriptrules.h"
-#include "selectorprobe.h"
+#include "scriptworld.h"
 
 #include <QRandomGenerator>
 #include <QVariantMap>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
 namespace {
-
-// Our world: the page's elements, none of its globals.
-constexpr quint32 OurWorld = QWebEngineScript::ApplicationWorld;
 
 // Keys are never reused, so a key issued on one page can never name an element of another.
 quint64 nextKey = 0;
@@ -46,132 +43,6 @@ const Secrets &secrets()
     return s;
 }
 
-// Runs in the page's own world of every frame before any of the page's scripts, and keeps in a
-// closure the built-ins it needs, so that nothing the page replaces later reaches it. It takes
-// the element that our world hands over by an event the page never sees (the first capturing
-// listener on the element's own window stops it), and runs a command's code on it through one
-// entry whose name and key the page does not know. An element of a frame is reached from the
-// main frame's entry through each frame element on the way, handed over first with the number
-// negated. A frame that the engine gave no set-up of its own (one its parent wrote, at times),
-// or whose listeners a document.open() erased, gets it from its parent then, with the parent's
-// built-ins, and the parent routes to it itself.
-// Our events are composed, so that they reach the window from inside a shadow root; the real
-// target is then the first of the event's path. The page's attachShadow is wrapped to remember
-// the hosts of closed shadow roots, so that a search can say why it cannot go into one.
-QString pageWorldSetup()
-{
-    const Secrets &s = secrets();
-    return QStringLiteral(R"js((function () {
-  var apply = Reflect.apply, define = Object.defineProperty;
-  var described = Object.getOwnPropertyDescriptor;
-  var listen = EventTarget.prototype.addEventListener;
-  var dispatch = EventTarget.prototype.dispatchEvent;
-  var stop = Event.prototype.stopImmediatePropagation;
-  var cancel = Event.prototype.preventDefault;
-  var pathOf = Event.prototype.composedPath;
-  var detailOf = described(CustomEvent.prototype, 'detail').get;
-  var iframeWindow = described(HTMLIFrameElement.prototype, 'contentWindow').get;
-  var frameWindow = described(HTMLFrameElement.prototype, 'contentWindow').get;
-  var modeOf = described(ShadowRoot.prototype, 'mode').get;
-  var remember = WeakSet.prototype.add, known = WeakSet.prototype.has;
-  var NewEvent = Event, NewCustom = CustomEvent, Text = String, has = Reflect.has, Wrap = Proxy;
-  var Hosts = WeakSet, Adopted = WeakMap, adopted = new Adopted();
-  var adoptedRun = WeakMap.prototype.get, adopt = WeakMap.prototype.set, Ping = 'ping';
-  function targetOf(e) { return apply(pathOf, e, [])[0]; }
-  function windowOf(frame) {
-    try { return apply(iframeWindow, frame, []); } catch (x) {}
-    try { return apply(frameWindow, frame, []); } catch (x) {}
-    return null;
-  }
-  function entryOf(win) {
-    try { return win ? win[%3] : null; } catch (x) { return null; }
-  }
-  // Whether our listeners still hear on `win`: a document.open() on a frame's document erases
-  // every listener of its window, while its entry stays.
-  function hears(win) {
-    try {
-      return !apply(dispatch, win, [new NewCustom(%1, { detail: Ping, cancelable: true })]);
-    } catch (x) { return false; }
-  }
-  function setUp(win, withEntry) {
-    var current = null, handed = -1, via = null, routed = -1, closedHosts = new Hosts();
-    apply(listen, win, [%1, function (e) {
-      apply(stop, e, []);
-      var n = apply(detailOf, e, []);
-      if (n === Ping) { apply(cancel, e, []); return; }
-      if (n >= 0) { current = targetOf(e); handed = n; return; }
-      via = targetOf(e);
-      routed = -n;
-      var inner = windowOf(via);
-      try {
-        if (inner && !hears(inner))
-          apply(adopt, adopted, [inner, setUp(inner, inner[%3] === undefined)]);
-      } catch (x) {}
-    }, true]);
-    apply(listen, win, [%2, function (e) {
-      apply(stop, e, []);
-      var el = targetOf(e), value = apply(detailOf, e, []);
-      var had = has(el, 'value');
-      try { el.value = value; } catch (x) { return; }
-      apply(dispatch, el, [new NewEvent('input', { bubbles: true, composed: true })]);
-      apply(dispatch, el, [new NewEvent('change', { bubbles: true })]);
-      if (had && el.value === value) apply(cancel, e, []);
-    }, true]);
-    apply(listen, win, [%5, function (e) {
-      apply(stop, e, []);
-      if (apply(known, closedHosts, [targetOf(e)])) apply(cancel, e, []);
-    }, true]);
-    try {
-      var proto = win.Element.prototype, attach = proto.attachShadow;
-      if (attach) define(proto, 'attachShadow', {
-        value: new Wrap(attach, { apply: function (f, host, args) {
-          var root = apply(f, host, args);
-          if (apply(modeOf, root, []) === 'closed') apply(remember, closedHosts, [host]);
-          return root;
-        } }), writable: true, enumerable: true, configurable: true });
-    } catch (x) {}
-    function run(nonce, handOver, code) {
-      if (nonce !== %4) return null;
-      if (handOver === routed && via) {
-        var inner = windowOf(via), next = null;
-        via = null;
-        try { next = inner ? apply(adoptedRun, adopted, [inner]) || entryOf(inner) : null; }
-        catch (x) {}
-        if (typeof next !== 'function') return { gone: true };
-        return next(nonce, handOver, code);
-      }
-      if (handOver !== handed || !current) return { gone: true };
-      var el = current;
-      current = null;
-      try { apply(code, el, []); } catch (x) {
-        try { return { error: Text(x) }; } catch (y) { return { error: '' }; }
-      }
-      return { ok: true };
-    }
-    if (withEntry) define(win, %3, { value: run });
-    return run;
-  }
-  setUp(window, true);
-})();)js")
-        .arg(jsStringLiteral(s.handOverEvent), jsStringLiteral(s.setValueEvent),
-             jsStringLiteral(s.entryName), jsStringLiteral(s.nonce),
-             jsStringLiteral(s.closedRootEvent));
-}
-
-// The registry lives in our world's own globals, where the page cannot reach it; it holds only
-// the element found last, so a long script does not pin every element it ever touched. An
-// element of a frame that has since gone elsewhere is still connected to its old document,
-// which no longer has a window.
-const char RegistryLookup[] = "var r = window.__stravenorElements; var el = r && r.get(key);"
-                              "if (!el || !el.isConnected) return { gone: true };"
-                              "var w = el.ownerDocument.defaultView;"
-                              "if (!w) return { gone: true };";
-
-QString keyLiteral(quint64 key)
-{
-    return QString::number(key);
-}
-
 WebElement::Result resultOf(const QVariant &answer)
 {
     const QVariantMap map = answer.toMap();
@@ -185,68 +56,6 @@ WebElement::Result resultOf(const QVariant &answer)
     if (map.contains(QStringLiteral("refused")))
         return {R::Refused, map.value(QStringLiteral("refused")).toString()};
     return {R::Done, QString()};
-}
-
-// Walks the steps in our world: each step after the first is searched in the document of the
-// frame, or in the open shadow root, of what the step before matched. A frame still loading
-// shows its empty first document, where nothing matches yet.
-QString chainSearchFunction()
-{
-    return QStringLiteral(
-               "function (steps, closedRootEvent) {"
-               "  var query = (%1), scope = document, el = null;"
-               "  for (var i = 0; i < steps.length; ++i) {"
-               "    if (i > 0) {"
-               "      var tag = el.localName, w = el.ownerDocument.defaultView;"
-               "      var isFrame = el instanceof w.HTMLIFrameElement || "
-               "el instanceof w.HTMLFrameElement;"
-               "      if (isFrame) {"
-               "        scope = el.contentDocument;"
-               "        if (!scope) {"
-               "          var origin = '';"
-               "          try { origin = new URL(el.src, el.ownerDocument.baseURI).origin; }"
-               "          catch (e) {}"
-               "          return { step: i - 1, problem: 'site', origin: origin, tag: tag };"
-               "        }"
-               "      } else if (el.shadowRoot) {"
-               "        scope = el.shadowRoot;"
-               "      } else {"
-               "        var ask = new w.CustomEvent(closedRootEvent, "
-               "{ cancelable: true, composed: true });"
-               "        var closed = !el.dispatchEvent(ask);"
-               "        return { step: i - 1, problem: closed ? 'closed' : 'neither', tag: tag };"
-               "      }"
-               "    }"
-               "    var found = query(scope, steps[i]);"
-               "    if (!found) return null;"
-               "    el = found.element;"
-               "    if (!el) return { step: i };"
-               "  }"
-               "  return { element: el };"
-               "}")
-        .arg(selectorQueryFunction());
-}
-
-// Our world's global that keeps the search function.
-const QLatin1String SearchName("__stravenorFind");
-
-// A search and what it keeps: function (steps, key) of our world; the element found is kept
-// under `key`.
-QString searchFunction()
-{
-    return QStringLiteral("function (steps, key) {"
-                          "  var found = (%1)(steps, %2);"
-                          "  var el = found && found.element;"
-                          "  if (!el) return found;"
-                          "  var r = window.__stravenorElements;"
-                          "  if (!r) r = window.__stravenorElements = new Map();"
-                          "  r.clear();"
-                          "  r.set(key, el);"
-                          "  var w = el.ownerDocument.defaultView;"
-                          "  return { found: true, password: el instanceof w.HTMLInputElement && "
-                          "el.type === 'password' };"
-                          "}")
-        .arg(chainSearchFunction(), jsStringLiteral(secrets().closedRootEvent));
 }
 
 WebElement::Finding findingOf(const QVariant &answer)
@@ -273,15 +82,53 @@ WebElement::Finding findingOf(const QVariant &answer)
     return finding;
 }
 
+// Our world's global that keeps what ourworld.js makes, once per document.
+const QLatin1String OurCode("__stravenor");
+
+QString ourWorldSetup()
+{
+    const Secrets &s = secrets();
+    return callPageScript("ourworld", PageInput()
+                                          .add("handOverEvent", s.handOverEvent)
+                                          .add("setValueEvent", s.setValueEvent)
+                                          .add("closedRootEvent", s.closedRootEvent));
+}
+
+// `call` ("NAME(INPUT)") of our code on the page shown, made first on a document that has none
+// yet. A search sends a few words to compile rather than the whole of it.
+void callOurCode(QWebEnginePage *page, const QString &call,
+                 std::function<void(const QVariant &)> done)
+{
+    QPointer<QWebEnginePage> guardPage(page);
+    page->runJavaScript(
+        QStringLiteral("typeof %1 === 'object' ? %1.%2 : 'absent'").arg(OurCode, call),
+        ScriptWorld::Ours, [guardPage, call, done](const QVariant &result) {
+            if (result.toString() != QLatin1String("absent") || !guardPage) {
+                done(result);
+                return;
+            }
+            guardPage->runJavaScript(
+                QStringLiteral("(window.%1 = %2).%3").arg(OurCode, ourWorldSetup(), call),
+                ScriptWorld::Ours, done);
+        });
+}
+
 } // namespace
 
 void WebElement::prepare(QWebEnginePage *page)
 {
+    const Secrets &s = secrets();
     QWebEngineScript setup;
     setup.setName(QStringLiteral("stravenor-page-world"));
-    setup.setSourceCode(pageWorldSetup());
+    setup.setSourceCode(callPageScript("pageworld", PageInput()
+                                                        .add("handOverEvent", s.handOverEvent)
+                                                        .add("setValueEvent", s.setValueEvent)
+                                                        .add("closedRootEvent", s.closedRootEvent)
+                                                        .add("entryName", s.entryName)
+                                                        .add("nonce", s.nonce)) +
+                        QLatin1Char(';'));
     setup.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    setup.setWorldId(QWebEngineScript::MainWorld);
+    setup.setWorldId(ScriptWorld::Page);
     // Every frame has a window of its own, where its elements are handed over.
     setup.setRunsOnSubFrames(true);
     page->scripts().insert(setup);
@@ -303,52 +150,35 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
             Qt::QueuedConnection);
         return;
     }
-    QStringList literals;
-    for (const QString &step : steps)
-        literals.append(jsStringLiteral(step));
     const quint64 key = ++nextKey;
-    const QString arguments =
-        QStringLiteral("([%1], %2)").arg(literals.join(QLatin1Char(',')), keyLiteral(key));
     QPointer<QWebEnginePage> guardPage(page);
-    auto answer = [guard, guardPage, key, done](const QVariant &result) {
-        if (!guard)
-            return;
-        Finding finding = findingOf(result);
-        if (finding.outcome == Finding::Found) {
-            if (!guardPage) {
-                finding = Finding();
-                finding.outcome = Finding::NoMatch;
-            } else {
-                finding.element.m_page = guardPage;
-                finding.element.m_key = key;
-                finding.element.m_password =
-                    result.toMap().value(QStringLiteral("password")).toBool();
-            }
-        }
-        done(finding);
-    };
-    // The search function is kept in our world's globals from the first search on a document:
-    // a search then sends the engine a few words to compile rather than the whole function.
-    page->runJavaScript(
-        QStringLiteral("typeof %1 === 'function' ? %1%2 : 'absent'").arg(SearchName, arguments),
-        OurWorld, [guard, guardPage, arguments, answer](const QVariant &result) {
-            if (!guard)
-                return;
-            if (result.toString() != QLatin1String("absent") || !guardPage) {
-                answer(result);
-                return;
-            }
-            guardPage->runJavaScript(
-                QStringLiteral("(window.%1 = (%2))%3").arg(SearchName, searchFunction(), arguments),
-                OurWorld, answer);
-        });
+    callOurCode(page,
+                QStringLiteral("find(%1)")
+                    .arg(PageInput().add("steps", steps).add("key", qint64(key)).toString()),
+                [guard, guardPage, key, done](const QVariant &result) {
+                    if (!guard)
+                        return;
+                    Finding finding = findingOf(result);
+                    if (finding.outcome == Finding::Found) {
+                        if (!guardPage) {
+                            finding = Finding();
+                            finding.outcome = Finding::NoMatch;
+                        } else {
+                            finding.element.m_page = guardPage;
+                            finding.element.m_key = key;
+                            finding.element.m_password =
+                                result.toMap().value(QStringLiteral("password")).toBool();
+                        }
+                    }
+                    done(finding);
+                });
 }
 
 void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answer done) const
 {
     if (isNull() || !m_page) {
         // run() answers from the event loop, as the page would, that there is nothing to act on.
-        run(QString(), context, [done](const QVariant &) {
+        run(QString(), PageInput(), context, [done](const QVariant &) {
             if (done)
                 done({Result::Gone, QString()});
         });
@@ -358,34 +188,20 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
     const quint64 handOver = ++nextHandOver;
     // Our world hands the element over; the page's world then runs the code on it. The page
     // runs both in the order they are sent, and the hand-over's number ties the two together.
-    // Frames first, from the top: a frame's set-up may come from its parent's.
-    run(QStringLiteral(
-            "(function (key, n) { %1"
-            "  var frames = [];"
-            "  for (var f = w.frameElement; f; f = f.ownerDocument.defaultView.frameElement)"
-            "    frames.unshift(f);"
-            "  frames.forEach(function (f) {"
-            "    f.dispatchEvent(new f.ownerDocument.defaultView.CustomEvent(%2, "
-            "{ detail: -n, composed: true }));"
-            "  });"
-            "  el.dispatchEvent(new w.CustomEvent(%2, { detail: n, composed: true }));"
-            "  return {};"
-            "})(%4, %3)")
-            .arg(QLatin1String(RegistryLookup), jsStringLiteral(s.handOverEvent),
-                 QString::number(handOver), keyLiteral(m_key)),
-        context, {});
-    // The code becomes a function body, not an eval: a page's content-security policy that
-    // forbids eval must not stop it. The line breaks keep a trailing // comment inside.
-    const QString script = QStringLiteral("(function () { var run = window[%1];"
-                                          "  if (typeof run !== 'function') return { gone: true };"
-                                          "  return run(%2, %3, function () {\n%4\n});"
-                                          "})()")
-                               .arg(jsStringLiteral(s.entryName), jsStringLiteral(s.nonce),
-                                    QString::number(handOver), code);
+    run(QStringLiteral("handOver"), PageInput().add("handOver", qint64(handOver)), context, {});
+    // The line breaks keep a trailing // comment inside the code's function.
+    const QString script = QStringLiteral("(%1)(%2, function () {\n%3\n})")
+                               .arg(pageScript("pageentry"),
+                                    PageInput()
+                                        .add("entryName", s.entryName)
+                                        .add("nonce", s.nonce)
+                                        .add("handOver", qint64(handOver))
+                                        .toString(),
+                                    code);
     QPointer<QObject> guard(context);
     QPointer<QWebEnginePage> page = m_page;
     m_page->runJavaScript(
-        script, QWebEngineScript::MainWorld, [guard, page, code, done](const QVariant &answer) {
+        script, ScriptWorld::Page, [guard, page, code, done](const QVariant &answer) {
             if (!guard || !done)
                 return;
             const QVariantMap map = answer.toMap();
@@ -401,17 +217,11 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
                 done({Result::Gone, QString()});
             } else {
                 // Nothing ran: the code does not compile. Our world says why, where it may.
-                page->runJavaScript(
-                    QStringLiteral("(function (code) {"
-                                   "  try { new Function(code); } catch (e) {"
-                                   "    if (e instanceof SyntaxError) return String(e); }"
-                                   "  return '';"
-                                   "})(%1)")
-                        .arg(jsStringLiteral(code)),
-                    OurWorld, [guard, done](const QVariant &why) {
-                        if (guard)
-                            done({Result::DidNotCompile, why.toString()});
-                    });
+                callOurCode(page, QStringLiteral("whyNotCompiled(%1)").arg(jsStringLiteral(code)),
+                            [guard, done](const QVariant &why) {
+                                if (guard)
+                                    done({Result::DidNotCompile, why.toString()});
+                            });
             }
         });
 }
@@ -419,71 +229,25 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
 void WebElement::setAttribute(const QString &name, const QString &value, QObject *context,
                               Answer done) const
 {
-    const QString script = QStringLiteral("(function (key, name, value) { %1"
-                                          "  try { el.setAttribute(name, value); } catch (e) {"
-                                          "    return { refused: String(e && e.message || e) }; }"
-                                          "  return {};"
-                                          "})(%2, %3, %4)")
-                               .arg(QLatin1String(RegistryLookup), keyLiteral(m_key),
-                                    jsStringLiteral(name), jsStringLiteral(value));
-    run(script, context, [done](const QVariant &answer) {
-        if (done)
-            done(resultOf(answer));
-    });
+    run(QStringLiteral("setAttribute"), PageInput().add("name", name).add("value", value), context,
+        [done](const QVariant &answer) {
+            if (done)
+                done(resultOf(answer));
+        });
 }
 
 void WebElement::setValue(const QString &value, QObject *context, Answer done) const
 {
-    // Set the value as typing does: pages built on frameworks keep their own copy of a field's
-    // value, updated only from input events, and some track assignments made through the
-    // element itself. So the prototype's native setter, then input and change, both bubbling.
-    // The classes are those of the element's own window: an element of a frame is no instance
-    // of the main frame's. A rich-text editor keeps its own model, fed by what typing does:
-    // its text is selected and the value inserted as text, which fires input. The engine fires
-    // no beforeinput for an inserted text, so we do; an editor that takes the text from it
-    // cancels it, and then nothing more is inserted.
-    // Anything else (a web component with a value of its own) takes it in the page's world.
-    const QString script =
-        QStringLiteral(
-            "(function (key, value) { %1"
-            "  var proto = el instanceof w.HTMLInputElement ? w.HTMLInputElement.prototype"
-            "    : el instanceof w.HTMLTextAreaElement ? w.HTMLTextAreaElement.prototype"
-            "    : el instanceof w.HTMLSelectElement ? w.HTMLSelectElement.prototype : null;"
-            "  if (!proto && el.isContentEditable) {"
-            "    var doc = el.ownerDocument, range = doc.createRange(), chosen = w.getSelection();"
-            "    el.focus();"
-            "    range.selectNodeContents(el);"
-            "    chosen.removeAllRanges();"
-            "    chosen.addRange(range);"
-            "    var kind = value === '' ? 'deleteContent' : 'insertText';"
-            "    var before = new w.InputEvent('beforeinput', { inputType: kind, "
-            "data: value === '' ? null : value, bubbles: true, cancelable: true, composed: true });"
-            "    var typed = !el.dispatchEvent(before) ? false : value === ''"
-            "      ? doc.execCommand('delete', false) : doc.execCommand('insertText', false, "
-            "value);"
-            "    return { taken: typed || el.textContent === value };"
-            "  }"
-            "  if (!proto) {"
-            "    var ask = new w.CustomEvent(%4, "
-            "{ detail: value, cancelable: true, composed: true });"
-            "    return { taken: !el.dispatchEvent(ask) };"
-            "  }"
-            "  try {"
-            "    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);"
-            "  } catch (e) { return { taken: false }; }"
-            "  el.dispatchEvent(new w.Event('input', { bubbles: true, composed: true }));"
-            "  el.dispatchEvent(new w.Event('change', { bubbles: true }));"
-            "  return { taken: el.value === value };"
-            "})(%2, %3)")
-            .arg(QLatin1String(RegistryLookup), keyLiteral(m_key), jsStringLiteral(value),
-                 jsStringLiteral(secrets().setValueEvent));
-    run(script, context, [done](const QVariant &answer) {
-        if (done)
-            done(resultOf(answer));
-    });
+    run(QStringLiteral("setValue"), PageInput().add("value", value), context,
+        [done](const QVariant &answer) {
+            if (done)
+                done(resultOf(answer));
+        });
 }
 
-void WebElement::run(const QString &script, QObject *context,
+// Our code has the element only on the document it was found in, where a search made our code:
+// on a document without it, the element is gone.
+void WebElement::run(const QString &method, PageInput input, QObject *context,
                      std::function<void(const QVariant &)> done) const
 {
     QPointer<QObject> guard(context);
@@ -498,8 +262,11 @@ void WebElement::run(const QString &script, QObject *context,
             Qt::QueuedConnection);
         return;
     }
-    m_page->runJavaScript(script, OurWorld, [guard, done](const QVariant &result) {
-        if (guard && done)
-            done(result);
-    });
+    input.add("key", qint64(m_key));
+    m_page->runJavaScript(QStringLiteral("typeof %1 === 'object' ? %1.%2(%3) : { gone: true }")
+                              .arg(OurCode, method, input.toString()),
+                          ScriptWorld::Ours, [guard, done](const QVariant &result) {
+                              if (guard && done)
+                                  done(result);
+                          });
 }

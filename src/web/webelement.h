@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class PageInput;
 class QObject;
 class QVariant;
 class QWebEnginePage;
@@ -72,7 +73,8 @@ public:
     void setValue(const QString &value, QObject *context, Answer done = {}) const;
 
 private:
-    void run(const QString &script, QObject *context,
+    // Calls `method` of our code in our world with `input` and the element's key.
+    void run(const QString &method, PageInput input, QObject *context,
              std::function<void(const QVariant &)> done) const;
 
     QPointer<QWebEnginePage> m_page;

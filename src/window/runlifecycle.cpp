@@ -35,7 +35,7 @@ void Stravenor::failRun(const QString &message)
 {
     const int failedLine = stepLine();
     // The page as it was, before it is stopped.
-    const QImage shot = screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
+    const QImage shot = settings.screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
     endStep(false);
     runState = Idle;
     currentIndex = -1;
@@ -48,7 +48,7 @@ void Stravenor::failRun(const QString &message)
     statusBar()->clearMessage();
     progressBar->hide();
     emit runEnded(Failed, errorMessage, failedLine);
-    if (screenshotPath.isEmpty())
+    if (settings.screenshotPath.isEmpty())
         QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
     else
         saveFailureScreenshot(shot, 0);
@@ -59,6 +59,7 @@ void Stravenor::failRun(const QString &message)
 void Stravenor::finishRun()
 {
     armContinuation(Pending::Nothing);
+    resumeStatusPainting();
     disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     loadWatcher->forgetAskedLoad();
 }
@@ -119,7 +120,7 @@ void Stravenor::ShowErrMsg()
 {
     if (errorMessage.isEmpty())
         return;
-    if (messageBoxes && outcomeBoxes)
+    if (!settings.headless && outcomeBoxes)
         QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
                               QMessageBox::NoButton);
     if (closeWhenFinished)
@@ -138,7 +139,7 @@ void Stravenor::SetSuccess()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QString text = tr("Script %1 successfully executed!").arg(runScriptPath);
     emit runEnded(Succeeded, text, 0);
-    if (messageBoxes && outcomeBoxes)
+    if (!settings.headless && outcomeBoxes)
         QMessageBox::information(this, tr("Stravenor"), text, QMessageBox::Ok,
                                  QMessageBox::NoButton);
     if (closeWhenFinished)
@@ -178,8 +179,8 @@ void Stravenor::queueStep(int delayMs)
 quint64 Stravenor::awaitPage(Pending what)
 {
     const quint64 token = armContinuation(what);
-    if (loadTimeoutSeconds > 0)
-        waitTimer->start(loadTimeoutSeconds * 1000);
+    if (settings.loadTimeoutSeconds > 0)
+        waitTimer->start(settings.loadTimeoutSeconds * 1000);
     return token;
 }
 
@@ -196,26 +197,21 @@ void Stravenor::onWaitTimedOut()
     const QString url = awaitedUrl();
     if (pending == Pending::Load) {
         failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to load: %2")
-                    .arg(loadTimeoutSeconds)
+                    .arg(settings.loadTimeoutSeconds)
                     .arg(url));
     } else if (pending == Pending::PageAnswer) {
         failRun(QStringLiteral("Timed out after %1 seconds waiting for the page to answer: %2")
-                    .arg(loadTimeoutSeconds)
+                    .arg(settings.loadTimeoutSeconds)
                     .arg(url));
     }
 }
 
 // A page whose process died answers nothing more and never finishes loading: say so now rather
 // than after the wait's bound. The end of a forced exit is not held up by it.
-void Stravenor::onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status)
+void Stravenor::onPageProcessFailed(const QString &how)
 {
-    if (runState != Running || pending == Pending::Finishing ||
-        status == QWebEnginePage::NormalTerminationStatus)
+    if (runState != Running || pending == Pending::Finishing)
         return;
-    const QString how =
-        status == QWebEnginePage::CrashedTerminationStatus  ? QStringLiteral("crashed")
-        : status == QWebEnginePage::KilledTerminationStatus ? QStringLiteral("was killed")
-                                                            : QStringLiteral("ended abnormally");
     failRun(QStringLiteral("The page's process %1: %2").arg(how, awaitedUrl()));
 }
 
@@ -252,10 +248,10 @@ void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
     QString problem = QStringLiteral("the page could not be grabbed");
     if (!image.isNull() &&
         saveWhole(
-            screenshotPath, [&image](QIODevice &file) { return image.save(&file, "PNG"); },
+            settings.screenshotPath, [&image](QIODevice &file) { return image.save(&file, "PNG"); },
             &problem))
-        emit screenshotSaved(screenshotPath);
+        emit screenshotSaved(settings.screenshotPath);
     else
-        emit screenshotNotSaved(QStringLiteral("%1: %2").arg(screenshotPath, problem));
+        emit screenshotNotSaved(QStringLiteral("%1: %2").arg(settings.screenshotPath, problem));
     ShowErrMsg();
 }

@@ -14,20 +14,11 @@
 
 bool Stravenor::parseScript(const QString &path)
 {
-    commands.clear();
-    scriptProblem.clear();
-    skippedLines = 0;
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    ScriptScan scan;
-    if (!readScriptFile(path, &scan, &scriptProblem, SkippedLines::Counted))
-        return false;
-    // Random bytes or another kind of file would otherwise "succeed" without running anything.
-    scriptProblem = commandlessProblem(scan, path);
-    if (!scriptProblem.isEmpty())
-        return false;
-    commands = std::move(scan.commands);
-    skippedLines = int(scan.skippedCount);
-    return true;
+    const QString folder = QCoreApplication::applicationDirPath();
+    QDir::setCurrent(folder);
+    lastRead = prepareScript(path, folder);
+    commands = lastRead.usable() ? lastRead.commands : ScriptCommandList();
+    return lastRead.usable();
 }
 
 QString Stravenor::commandName(int type)
@@ -64,25 +55,38 @@ void Stravenor::ExecuteFromCmdLine()
 
 void Stravenor::startRun(const QString &path, StartedFrom from)
 {
-    if (parseScript(path)) {
-        // Filled in before anything runs, so that a value that is missing stops nothing half-way.
-        const FilledScript filled = fillPlaceholders(commands, runValues, processEnvironment());
-        if (!filled.canRun()) {
-            refuseUnfillable(filled, from);
-            return;
-        }
-        commands = filled.commands;
-        runScriptPath = path;
-        if (skippedLines > 0)
-            emit scriptLinesSkipped(skippedLines);
-        prepareRun();
-        for (const QString &secret : filled.secrets)
-            secretMask.add(secret);
-        queueStep(0);
+    parseScript(path);
+    startPrepared(lastRead, from);
+}
+
+void Stravenor::runScript(const PreparedScript &script)
+{
+    startPrepared(script, StartedFrom::Caller);
+}
+
+void Stravenor::startPrepared(const PreparedScript &script, StartedFrom from)
+{
+    if (!script.usable()) {
+        commands.clear();
+        const QString text = unusableScriptMessage(script.problem);
+        refuseStart(text, 0, text, from);
         return;
     }
-    const QString text = unusableScriptMessage(scriptProblem);
-    refuseStart(text, 0, text, from);
+    // Filled in before anything runs, so that a value that is missing stops nothing half-way.
+    const FilledScript filled =
+        fillPlaceholders(script.commands, settings.values, processEnvironment());
+    if (!filled.canRun()) {
+        refuseUnfillable(filled, from);
+        return;
+    }
+    commands = filled.commands;
+    runScriptPath = script.path;
+    if (from != StartedFrom::Caller && script.skippedLines > 0)
+        emit scriptLinesSkipped(script.skippedLines);
+    prepareRun();
+    for (const QString &secret : filled.secrets)
+        secretMask.add(secret);
+    queueStep(0);
 }
 
 void Stravenor::refuseStart(const QString &message, int line, const QString &boxText,
@@ -90,7 +94,7 @@ void Stravenor::refuseStart(const QString &message, int line, const QString &box
 {
     lastOutcome = ScriptUnreadable;
     emit runEnded(ScriptUnreadable, message, line);
-    if (messageBoxes && outcomeBoxes)
+    if (!settings.headless && outcomeBoxes)
         QMessageBox::critical(this, tr("Error"), boxText, QMessageBox::Ok, QMessageBox::NoButton);
     if (from == StartedFrom::CommandLine && closeWhenFinished)
         close();

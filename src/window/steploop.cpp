@@ -21,10 +21,10 @@ void Stravenor::ExecuteScript()
         failRun(QStringLiteral("Error while initializing script!"));
         return;
     }
-    runSteps();
+    runNextStep();
 }
 
-void Stravenor::runSteps()
+void Stravenor::runNextStep()
 {
     if (currentIndex >= commands.size() - 1) {
         SetSuccess();
@@ -38,6 +38,7 @@ void Stravenor::runSteps()
     const QString step = QStringLiteral("Executing command %1 with value \"%2\"")
                              .arg(commandName(command.type))
                              .arg(stepShownValue);
+    paceStatusPainting();
     statusBar()->showMessage(runLabel.isEmpty() ? step : runLabel + QStringLiteral(": ") + step, 0);
     progressBar->setValue(progressFor(currentIndex, int(commands.size())));
 
@@ -48,6 +49,27 @@ void Stravenor::runSteps()
         return;
 
     executeCommand(command);
+}
+
+// Painting the status bar (and with it the window, web view and all) after every command took
+// more time than most commands themselves: a run shows its status at most once a frame, and the
+// latest status once the frame is over. Every message is still set, and told by messageChanged.
+void Stravenor::paceStatusPainting()
+{
+    if (!statusFrame.isValid() || statusFrame.elapsed() >= StatusFrameMs) {
+        resumeStatusPainting();
+        return;
+    }
+    statusBar()->setUpdatesEnabled(false);
+    if (!statusFrameTimer->isActive())
+        statusFrameTimer->start(int(StatusFrameMs - statusFrame.elapsed()));
+}
+
+void Stravenor::resumeStatusPainting()
+{
+    statusFrameTimer->stop();
+    statusBar()->setUpdatesEnabled(true);
+    statusFrame.start();
 }
 
 void Stravenor::executeCommand(const ScriptCommand &command)
@@ -99,7 +121,7 @@ void Stravenor::goOn(GoOn how)
         return;
     }
     armContinuation(Pending::Nothing);
-    runSteps();
+    runNextStep();
 }
 
 void Stravenor::loadPage(const ScriptCommand &command)
@@ -188,7 +210,7 @@ void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer 
             const bool hopeless = finding.outcome == WebElement::Finding::Rejected ||
                                   finding.outcome == WebElement::Finding::OtherSite ||
                                   finding.outcome == WebElement::Finding::ClosedShadowRoot;
-            const qint64 left = qint64(elementWaitSeconds) * 1000 - since.elapsed();
+            const qint64 left = qint64(settings.elementWaitSeconds) * 1000 - since.elapsed();
             if (!found && !hopeless && left > 0) {
                 const quint64 retry = armContinuation(Pending::Timer);
                 QTimer::singleShot(int(qMin<qint64>(ElementRetryMs, left)), Qt::PreciseTimer, this,
@@ -282,7 +304,7 @@ Stravenor::undoneTeller(const ScriptCommand &command)
             return true;
         case WebElement::Result::Threw:
             emit pageScriptThrew(command.line, text);
-            if (!strict)
+            if (!settings.strict)
                 return true;
             note = QStringLiteral("the script threw: ") + text;
             break;
@@ -306,7 +328,7 @@ Stravenor::undoneTeller(const ScriptCommand &command)
                 note += QStringLiteral(": ") + text;
             break;
         }
-        if (strict) {
+        if (settings.strict) {
             failRun(note);
             return false;
         }

@@ -13,9 +13,6 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 
-// Shown as "Stravenor: MESSAGE", as our warnings always were.
-Q_LOGGING_CATEGORY(stravenorLog, "Stravenor")
-
 Stravenor::Stravenor(QWidget *parent, Qt::WindowFlags flags, QWebEngineProfile *profile)
     : QMainWindow(parent, flags), errorMessage(), currentIndex(-1), commands(), currentElement(),
       runState(Idle), ignoreLoadError(false), closeWhenFinished(false), scriptPath(),
@@ -53,10 +50,7 @@ void Stravenor::connectScriptPage()
             [this](bool error, const QString &message) {
                 emit pageConsoleMessage(stepLine(), error, secretMask.apply(message));
             });
-    connect(scriptPage, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                onPageProcessEnded(status);
-            });
+    connect(scriptPage, &ScriptPage::processFailed, this, &Stravenor::onPageProcessFailed);
 }
 
 void Stravenor::setIdentity()
@@ -94,6 +88,9 @@ void Stravenor::createRunWatchers()
     waitTimer->setSingleShot(true);
     waitTimer->setTimerType(Qt::PreciseTimer); // a bound is never cut short
     connect(waitTimer, &QTimer::timeout, this, &Stravenor::onWaitTimedOut);
+    statusFrameTimer = new QTimer(this);
+    statusFrameTimer->setSingleShot(true);
+    connect(statusFrameTimer, &QTimer::timeout, this, &Stravenor::resumeStatusPainting);
     createLoadWatcher();
 }
 
@@ -119,7 +116,7 @@ void Stravenor::startFreshBrowsing()
     delete loadWatcher;
     browsingProfile = new QWebEngineProfile(this); // no storage name: off the record
     scriptPage = new ScriptPage(browsingProfile, ui.webView);
-    scriptPage->setDialogsAnsweredAtOnce(!messageBoxes);
+    scriptPage->setDialogsAnsweredAtOnce(settings.headless);
     ui.webView->setPage(scriptPage);
     connectScriptPage();
     createLoadWatcher();
@@ -133,18 +130,26 @@ void Stravenor::setCommandLineScript(QString path)
     scriptPath = std::move(path);
 }
 
+void Stravenor::setRunSettings(const RunSettings &runSettings)
+{
+    settings = runSettings;
+    setLoadTimeout(settings.loadTimeoutSeconds);
+    setElementWait(settings.elementWaitSeconds);
+    scriptPage->setDialogsAnsweredAtOnce(settings.headless);
+}
+
 void Stravenor::setMessageBoxesEnabled(bool enabled)
 {
-    messageBoxes = enabled;
+    settings.headless = !enabled;
     scriptPage->setDialogsAnsweredAtOnce(!enabled);
 }
 
 void Stravenor::setLoadTimeout(int seconds)
 {
-    loadTimeoutSeconds = qMax(0, seconds);
+    settings.loadTimeoutSeconds = qMax(0, seconds);
 }
 
 void Stravenor::setElementWait(int seconds)
 {
-    elementWaitSeconds = qMax(0, seconds);
+    settings.elementWaitSeconds = qMax(0, seconds);
 }

@@ -1,23 +1,21 @@
 #pragma once
 
 #include "placeholders.h"
+#include "runsettings.h"
 #include "scriptcommand.h"
+#include "scriptparser.h"
 #include "secretmask.h"
 #include "ui_stravenor.h"
 #include "webelement.h"
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
 
 #include <functional>
-
-// Our own warnings, told apart from the toolkit's.
-Q_DECLARE_LOGGING_CATEGORY(stravenorLog)
 
 class LoadWatcher;
 class ScriptPage;
@@ -48,25 +46,26 @@ public:
 
     // construction and setting
     void setCommandLineScript(QString path);
+    // How runs go, made once; the setters below change one part of it.
+    const RunSettings &runSettings() const { return settings; }
+    void setRunSettings(const RunSettings &runSettings);
     // Seconds a command may wait for a page load or a page's answer; 0 waits forever.
-    int loadTimeout() const { return loadTimeoutSeconds; }
+    int loadTimeout() const { return settings.loadTimeoutSeconds; }
     void setLoadTimeout(int seconds);
     Outcome outcome() const { return lastOutcome; }
     // Unattended runs: no message box opens; the outcome is told by runEnded alone, and the
     // page's own dialogs are answered at once and told by pageDialogDismissed.
     void setMessageBoxesEnabled(bool enabled);
     // Where to save a picture of the page when a run fails; empty saves nothing.
-    void setFailureScreenshot(const QString &path) { screenshotPath = path; }
+    void setFailureScreenshot(const QString &path) { settings.screenshotPath = path; }
     // Seconds FORM_FLD_FIND waits for its element to appear; 0 (the default) answers at once.
-    int elementWait() const { return elementWaitSeconds; }
+    int elementWait() const { return settings.elementWaitSeconds; }
     void setElementWait(int seconds);
     // A command that did nothing (see commandNote) fails the run instead of being noted.
-    void setStrict(bool on) { strict = on; }
+    void setStrict(bool on) { settings.strict = on; }
     // What every run is given from outside its script, for its placeholders. A run whose
     // placeholders cannot all be filled in does not start: it ends as ScriptUnreadable.
-    void setRunValues(const RunValues &values) { runValues = values; }
-    // Whether a command-line run closes the window when it ends; one of many rows does not.
-    void setClosesWhenFinished(bool on) { closeWhenFinished = on; }
+    void setRunValues(const RunValues &values) { settings.values = values; }
     // Whether the end of a run shows its box; the page's own dialogs show as before. One of
     // many rows shows none: one box tells them all.
     void setOutcomeBoxesEnabled(bool enabled) { outcomeBoxes = enabled; }
@@ -81,6 +80,10 @@ public:
     // used: unreadable (readScriptFile), or text of which no line is a command.
     bool parseScript(const QString &path);
     static QString commandName(int type);
+    // Starts a run of a script read before, as ExecuteFromCmdLine starts one of its file, and
+    // closes no window at its end. Nothing is told of the script's skipped lines: whoever read
+    // it tells them once.
+    void runScript(const PreparedScript &script);
 
 public slots:
     void ExecuteFromCmdLine();
@@ -145,8 +148,9 @@ private:
     void createRunWatchers();
 
     // selection and start
-    enum class StartedFrom { StartButton, CommandLine };
+    enum class StartedFrom { StartButton, CommandLine, Caller };
     void startRun(const QString &path, StartedFrom from);
+    void startPrepared(const PreparedScript &script, StartedFrom from);
     void refuseStart(const QString &message, int line, const QString &boxText, StartedFrom from);
     void refuseUnfillable(const FilledScript &filled, StartedFrom from);
 
@@ -163,7 +167,7 @@ private:
     void onLoadEndedWithoutPage(const QUrl &url);
     void loadFailedUnreported(const QString &message);
     QString awaitedUrl() const;
-    void onPageProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status);
+    void onPageProcessFailed(const QString &how);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
@@ -176,7 +180,10 @@ private:
     // everything else goes on at the next pass of the event loop, so that pending events
     // (painting, input to the page) are handled between commands.
     enum class GoOn { InThisCall, AtNextPass };
-    void runSteps();
+    // Runs the command after currentIndex, or ends the run in success when none is left.
+    void runNextStep();
+    void paceStatusPainting();
+    void resumeStatusPainting();
     void executeCommand(const ScriptCommand &command);
     void goOn(GoOn how);
     // Waits for the page's answer to this step; the callback then goes on as `how` says.
@@ -210,9 +217,11 @@ private:
     quint64 continuationToken = 0;
     Pending pending = Pending::Nothing;
     QUrl requestedLoad; // the page a load command asked for, named if the load times out
-    int loadTimeoutSeconds = 60;
-    int elementWaitSeconds = 0;
     QTimer *waitTimer = nullptr;
+    // The status bar is painted at most once in this many milliseconds while a run goes on.
+    static constexpr qint64 StatusFrameMs = 40;
+    QTimer *statusFrameTimer = nullptr;
+    QElapsedTimer statusFrame; // since the status bar was last let paint
     LoadWatcher *loadWatcher = nullptr;
     ScriptPage *scriptPage = nullptr;
     QWebEngineProfile *browsingProfile = nullptr; // ours once startFreshBrowsing made one
@@ -221,13 +230,9 @@ private:
     // The file the current run read. The path field may name another file than `scriptPath`
     // when the user typed it; the success text names the script that actually ran.
     QString runScriptPath;
-    // Why the last script read cannot be used; empty when it can.
-    QString scriptProblem;
-    int skippedLines = 0; // of the last script read
-    bool messageBoxes = true;
+    PreparedScript lastRead; // by parseScript
     bool outcomeBoxes = true;
     QString runLabel;
-    QString screenshotPath;
     // The command in progress, for the transcript: its index, its shown value, its clock.
     int stepIndex = -1;
     QString stepShownValue;
@@ -235,6 +240,5 @@ private:
     // What never shows in our text: the run's secrets and the values typed into password fields.
     SecretMask secretMask;
     int foundLine = 0; // the script line of the search that found currentElement
-    bool strict = false;
-    RunValues runValues;
+    RunSettings settings;
 };

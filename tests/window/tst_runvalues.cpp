@@ -253,7 +253,7 @@ void RunValuesTest::rowsRunInTheWindowWithOneBox()
     file.close();
 
     DataRun::Setup setup;
-    setup.scriptPath = job;
+    setup.script = prepareScript(job, QCoreApplication::applicationDirPath());
     QString error;
     QVERIFY2(readRunData(data, std::nullopt, std::nullopt, RunValues(), &setup.table, &setup.rows,
                          &error),

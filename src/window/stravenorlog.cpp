@@ -1,0 +1,3 @@
+#include "stravenorlog.h"
+
+Q_LOGGING_CATEGORY(stravenorLog, "Stravenor")
