@@ -4,6 +4,7 @@
 #include "engineinfo.h"
 #include "profiledir.h"
 #include "scriptcheck.h"
+#include "stopsignals.h"
 #include "stravenor.h"
 #include "transcript.h"
 #include "valueoptions.h"
@@ -414,7 +415,28 @@ int runProgram(const QStringList &arguments)
         dataRun = std::make_unique<DataRun>(window, std::move(batch));
         dataRun->start();
     }
+    // An unattended run stopped from outside still ends as a run: its failure told, and the
+    // summary and report of what ran written.
+    std::unique_ptr<StopSignals> stopSignals;
+    if (options.commandLineMode) {
+        stopSignals = std::make_unique<StopSignals>();
+        QObject::connect(stopSignals.get(), &StopSignals::stopAsked, &window,
+                         [&window, &dataRun, &stopSignals, &options](int, const QString &reason) {
+                             if (dataRun) {
+                                 dataRun->stop(reason, stopSignals->exitStatus());
+                                 return;
+                             }
+                             window.setOutcomeBoxesEnabled(false);
+                             if (!window.stopRun(reason)) { // not started yet, or ending
+                                 printLine(stderr,
+                                           options.scriptPath + QStringLiteral(": ") + reason);
+                                 window.close();
+                             }
+                         });
+    }
     const int result = QCoreApplication::exec();
+    if (stopSignals && stopSignals->caught() != 0)
+        return stopSignals->exitStatus();
     if (dataRun)
         return dataRun->exitStatus();
     // A scheduler must be able to tell a failed run from a good one; a run cut short by closing

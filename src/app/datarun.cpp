@@ -61,10 +61,23 @@ void DataRun::start()
     QTimer::singleShot(0, this, &DataRun::startNext);
 }
 
+void DataRun::stop(const QString &reason, int status)
+{
+    if (m_stopStatus != 0)
+        return;
+    m_stopStatus = status;
+    m_stopReason = reason;
+    // No box waits for a click: whoever stopped the batch wants the process to end.
+    m_window.setOutcomeBoxesEnabled(false);
+    // A row in progress ends as any failed row and the batch finishes once it has settled;
+    // between rows the next start finishes it.
+    m_window.stopRun(reason);
+}
+
 void DataRun::startNext()
 {
     const bool data = withData();
-    if (m_next >= (data ? m_setup.rows.size() : 1)) {
+    if (m_stopStatus != 0 || m_next >= (data ? m_setup.rows.size() : 1)) {
         finish();
         return;
     }
@@ -149,12 +162,18 @@ void DataRun::finish()
         std::fputs("\r\033[K", stderr);
         m_transcript.progressShown = false;
     }
-    m_status = m_failed > 0 ? 1 : 0;
-    const QString summary =
+    m_status = m_stopStatus != 0 ? m_stopStatus : m_failed > 0 ? 1 : 0;
+    QString summary =
         withData() ? batchSummary(m_reports)
         : m_reports.isEmpty() || m_reports.first().ok
             ? Stravenor::tr("Script %1 successfully executed!").arg(m_setup.script.path)
             : m_reports.first().failure;
+    if (m_stopStatus != 0 && withData()) {
+        const qsizetype left = m_setup.rows.size() - m_reports.size();
+        summary += QStringLiteral("; %1, %2 not run")
+                       .arg(m_stopReason, left == 1 ? QStringLiteral("1 row")
+                                                    : QStringLiteral("%1 rows").arg(left));
+    }
     if (m_settings.headless && withData())
         printLine(stdout, summary);
     if (!m_setup.junitPath.isEmpty()) {
@@ -164,7 +183,7 @@ void DataRun::finish()
             m_status = qMax(m_status, 1);
         }
     }
-    if (!m_settings.headless) {
+    if (!m_settings.headless && m_stopStatus == 0) {
         if (m_status == 0)
             QMessageBox::information(&m_window, Stravenor::tr("Stravenor"), summary,
                                      QMessageBox::Ok, QMessageBox::NoButton);

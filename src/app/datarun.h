@@ -36,7 +36,12 @@ public:
 
     // Starts the first run at the next pass of the event loop.
     void start();
-    // 0 when every run succeeded, 1 when any failed, 2 when the script cannot be used.
+    // Stops the batch at once: the row in progress ends as failed with `reason`, no further row
+    // starts, and the summary and report of what ran are written; the batch then ends with
+    // `status`.
+    void stop(const QString &reason, int status);
+    // 0 when every run succeeded, 1 when any failed, 2 when the script cannot be used; a
+    // stopped batch's own status.
     int exitStatus() const { return m_status; }
 
 private:
@@ -59,7 +64,9 @@ private:
     int m_failed = 0;
     bool m_unusable = false;
     QString m_unusableMessage;
-    int m_status = 1;        // a batch cut short by closing the window did not run to its end
+    int m_status = 1;     // a batch cut short by closing the window did not run to its end
+    int m_stopStatus = 0; // stopped from outside: the status to end with; 0: not stopped
+    QString m_stopReason;
     bool m_progress = false; // a progress line on standard error, a terminal
 };
 

@@ -54,6 +54,14 @@ void Stravenor::failRun(const QString &message)
         saveFailureScreenshot(shot, 0);
 }
 
+bool Stravenor::stopRun(const QString &reason)
+{
+    if (runState != Running)
+        return false;
+    failRun(reason);
+    return true;
+}
+
 // What every end of a run shares: nothing it armed may move anything on any more, and page
 // loads no longer reach it.
 void Stravenor::finishRun()

@@ -84,6 +84,9 @@ public:
     // closes no window at its end. Nothing is told of the script's skipped lines: whoever read
     // it tells them once.
     void runScript(const PreparedScript &script);
+    // Ends the run in progress at once as failed with `reason`, as any failure ends it; false
+    // when no run is in progress.
+    bool stopRun(const QString &reason);
 
 public slots:
     void ExecuteFromCmdLine();
