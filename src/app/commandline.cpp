@@ -280,7 +280,7 @@ std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings 
         QString error;
         if (!readRunData(dataPath, options.rows, options.shard, settings.values, &setup->table,
                          &setup->rows, &error) ||
-            !scriptFitsColumns(setup->script, setup->table, settings.values, &error)) {
+            !scriptFitsColumns(setup->script, setup->table, setup->rows, settings.values, &error)) {
             printLine(stderr, error);
             return Stravenor::ScriptUnreadable;
         }

@@ -225,15 +225,25 @@ bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
     return true;
 }
 
-bool scriptFitsColumns(const PreparedScript &script, const DataTable &table,
+bool scriptFitsColumns(const PreparedScript &script, const DataTable &table, const QList<int> &rows,
                        const RunValues &values, QString *error)
 {
     if (!script.usable())
         return true;
-    // Every row has the same columns, so one row's names stand for all.
+    // Every row has the same columns, so one row's names stand for all; filled in with each
+    // column's longest value of the rows taken, the script is as large as any row can make it,
+    // so a row too large for the bounds stops the batch before any row has run.
+    QStringList longest(table.columns.size());
+    for (const int index : rows) {
+        const QStringList &rowValues = table.rows.at(index).values;
+        for (qsizetype column = 0; column < longest.size() && column < rowValues.size(); ++column) {
+            if (rowValues.at(column).size() > longest.at(column).size())
+                longest[column] = rowValues.at(column); // shared, not copied
+        }
+    }
     RunValues given = values;
-    for (const QString &column : table.columns)
-        given.set(column, QString());
+    for (qsizetype column = 0; column < table.columns.size(); ++column)
+        given.set(table.columns.at(column), longest.at(column));
     const FilledScript::Refusal refusal =
         fillPlaceholders(script.commands, given, processEnvironment()).refusal();
     if (refusal.message.isEmpty())

@@ -78,7 +78,8 @@ bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
                  QList<int> *rows, QString *error);
 
 // Whether every placeholder of `script` names a column of `table`, a -var value or something of
-// the environment; false, with `error` naming the script's line, when one names nothing. A script
-// that cannot be used passes here: the run says why.
-bool scriptFitsColumns(const PreparedScript &script, const DataTable &table,
+// the environment, and the script filled in with any of the `rows` (positions in table.rows)
+// stays within the bounds of a value and of a script; false, with `error` naming the script's
+// line, when not. A script that cannot be used passes here: the run says why.
+bool scriptFitsColumns(const PreparedScript &script, const DataTable &table, const QList<int> &rows,
                        const RunValues &values, QString *error);

@@ -1117,29 +1117,42 @@ void HeadlessTest::badDataStopsBeforeAnyRow_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QString>("err"); // DATA and PATH stand for the files
+    QTest::addColumn<QString>("err");       // DATA and PATH stand for the files
+    QTest::addColumn<QByteArray>("script"); // empty: one that fills in target and pw
 
     const QByteArray good = "user,target\nada,#user\nbob,#user\n";
     QTest::newRow("ragged row") << QByteArray("user,target\nada,#user\nbob\n") << QStringList()
-                                << "DATA:3: 1 fields, but the header names 2 columns";
+                                << "DATA:3: 1 fields, but the header names 2 columns"
+                                << QByteArray();
     QTest::newRow("empty column name") << QByteArray("user,,target\nada,1,#user\n") << QStringList()
-                                       << "DATA:1: column 2 has no name";
+                                       << "DATA:1: column 2 has no name" << QByteArray();
     QTest::newRow("placeholder naming no column")
         << good << QStringList{"-var", "x=1"}
-        << "PATH:3: {{pw}} names no value given to this run (given: target, user, x)";
+        << "PATH:3: {{pw}} names no value given to this run (given: target, user, x)"
+        << QByteArray();
     QTest::newRow("-secret naming nothing")
         << good << QStringList{"-secret", "pw"}
-        << "-secret pw names no -var value and no column of DATA";
-    QTest::newRow("shard beyond the rows") << good << QStringList{"-shard", "3/3", "-var", "pw=x"}
-                                           << "DATA: note: shard 3/3 takes no row: nothing to run";
+        << "-secret pw names no -var value and no column of DATA" << QByteArray();
+    QTest::newRow("shard beyond the rows")
+        << good << QStringList{"-shard", "3/3", "-var", "pw=x"}
+        << "DATA: note: shard 3/3 takes no row: nothing to run" << QByteArray();
     QTest::newRow("-rows past the end")
         << good << QStringList{"-rows", "9-12", "-var", "pw=x"}
-        << "stravenor: -rows takes no row of DATA: its rows are on lines 2 to 3";
+        << "stravenor: -rows takes no row of DATA: its rows are on lines 2 to 3" << QByteArray();
     QTest::newRow("-rows far past the end")
         << good << QStringList{"-rows", "99999999999-", "-var", "pw=x"}
-        << "stravenor: -rows takes no row of DATA: its rows are on lines 2 to 3";
-    QTest::newRow("-var naming a column")
-        << good << QStringList{"-var", "user=x"} << "-var user is also a column of DATA";
+        << "stravenor: -rows takes no row of DATA: its rows are on lines 2 to 3" << QByteArray();
+    QTest::newRow("-var naming a column") << good << QStringList{"-var", "user=x"}
+                                          << "-var user is also a column of DATA" << QByteArray();
+    // Filled in with row 3's value, the command's value would pass the bound; the first rows
+    // would fit.
+    QTest::newRow("a row too large to fill in")
+        << QByteArray("user,target,pw\nada,#user,x\nbob,#user," + QByteArray(1100000, 'y') + "\n")
+        << QStringList()
+        << "PATH:2: the value filled in would hold more than 64 MiB, the most a command's value "
+           "may hold"
+        << "LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_SET_VALUE\t" +
+               QByteArray("{{pw}}").repeated(62) + "\n";
 }
 
 void HeadlessTest::badDataStopsBeforeAnyRow()
@@ -1147,9 +1160,13 @@ void HeadlessTest::badDataStopsBeforeAnyRow()
     QFETCH(QByteArray, data);
     QFETCH(QStringList, options);
     QFETCH(QString, err);
+    QFETCH(QByteArray, script);
 
-    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t{{target}}\n"
-                                "FORM_FLD_SET_VALUE\t{{pw}}\n");
+    const QString path = this->script(
+        !script.isEmpty()
+            ? script
+            : QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t{{target}}\n"
+                         "FORM_FLD_SET_VALUE\t{{pw}}\n"));
     const QString dataPath = dir.filePath(QStringLiteral("bad.csv"));
     QFile file(dataPath);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
