@@ -258,7 +258,9 @@ QString usageText()
         "row) or findings, 2 the\n"
         "script cannot be used (missing, not a regular file, over 64 MiB, saved as UTF-16,\n"
         "or text without a single command), a placeholder names no value or an unset\n"
-        "environment variable, or the command line is wrong.");
+        "environment variable, or the command line is wrong. A run stopped by SIGTERM or\n"
+        "SIGINT ends with 128 + the signal's number (143, 130), after the summary and report\n"
+        "of what ran.");
 }
 
 namespace {
