@@ -1323,7 +1323,7 @@ void HeadlessTest::stoppedBySignal()
     const QString dataPath = dir.filePath(QStringLiteral("stopped.csv"));
     QFile file(dataPath);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("name,pause\nr1,0\nr2,0\nr3,600000\nr4,0\nr5,0\n");
+    file.write("name,pause\nr1,0\nr2,0\nr3,60000\nr4,0\nr5,0\n");
     file.close();
     const QString report = dir.filePath(QStringLiteral("stopped.xml"));
     QFile::remove(report);
@@ -1334,7 +1334,7 @@ void HeadlessTest::stoppedBySignal()
         arguments << "-data" << dataPath;
     else
         arguments << "-var"
-                  << "pause=600000";
+                  << "pause=60000";
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
