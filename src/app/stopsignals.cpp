@@ -44,7 +44,10 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::onReadable);
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
+    // Neither stop signal interrupts the handler of the other: the first one is always kept.
     sigemptyset(&action.sa_mask);
+    for (const int signal : stopSignals)
+        sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
     for (const int signal : stopSignals)
         sigaction(signal, &action, nullptr);
