@@ -1,4 +1,4 @@
-# Runs the scanner fuzzer for SECONDS with a fixed seed; any crash, leak or sanitizer report
+# Runs a fuzzer for SECONDS with a fixed seed; any crash, leak or sanitizer report
 # makes it exit non-zero, which fails the test.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/artifacts)
@@ -7,5 +7,5 @@ execute_process(
     -artifact_prefix=${WORK}/artifacts/ ${WORK}/corpus ${SEEDS}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "fuzz_scanner failed (${result}); crash inputs are in ${WORK}/artifacts")
+  message(FATAL_ERROR "${FUZZER} failed (${result}); crash inputs are in ${WORK}/artifacts")
 endif()

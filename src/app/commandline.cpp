@@ -4,6 +4,7 @@
 #include "engineinfo.h"
 #include "profiledir.h"
 #include "scriptcheck.h"
+#include "stopsignals.h"
 #include "stravenor.h"
 #include "transcript.h"
 #include "valueoptions.h"
@@ -115,10 +116,13 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
     }
 
     bool timeoutSeen = false, screenshotSeen = false, elementWaitSeen = false;
+    QStringList taken; // options that take one value
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (i == executeAt || (options.commandLineMode && i == executeAt + 1))
             continue;
         const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--webEngineArgs"))
+            break;
         if (arg == QLatin1String("-headless")) {
             options.headless = true;
         } else if (arg == QLatin1String("-strict")) {
@@ -142,6 +146,11 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                 continue;
             }
             const QString value = arguments.at(++i);
+            if (arg != QLatin1String("-var") && arg != QLatin1String("-secret")) {
+                if (taken.contains(arg) && options.usageError.isEmpty())
+                    options.usageError = QStringLiteral("%1 is given twice").arg(arg);
+                taken.append(arg);
+            }
             if (arg == QLatin1String("-timeout") && !timeoutSeen) {
                 timeoutSeen = true;
                 if (!parseSeconds(value, &options.loadTimeout) && options.usageError.isEmpty())
@@ -175,6 +184,10 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                 if (!problem.isEmpty() && options.usageError.isEmpty())
                     options.usageError = problem;
             }
+        } else if (arg == Execute && options.usageError.isEmpty()) {
+            options.usageError = QStringLiteral("-execute is given twice");
+        } else {
+            options.unknownArguments.append(arg);
         }
     }
     // A -secret may name a column, known once the data file has been read.
@@ -186,6 +199,18 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
         options.usageError.isEmpty())
         options.usageError = QStringLiteral("-headless needs -execute PATH");
     return options;
+}
+
+QString unknownArgumentsError(const LaunchOptions &options)
+{
+    QStringList shown;
+    for (const QString &arg : options.unknownArguments)
+        shown.append(QLatin1Char('"') + arg + QLatin1Char('"'));
+    if (shown.isEmpty())
+        return QString();
+    return (shown.size() == 1 ? QStringLiteral("unknown option or stray argument: ")
+                              : QStringLiteral("unknown options or stray arguments: ")) +
+           shortList(shown);
 }
 
 bool wantsOffscreenPlatform(const QStringList &arguments, bool platformChosen, bool hasDisplay)
@@ -292,7 +317,9 @@ QString usageText()
         "row) or findings, 2 the\n"
         "script cannot be used (missing, not a regular file, over 64 MiB, saved as UTF-16,\n"
         "or text without a single command), a placeholder names no value or an unset\n"
-        "environment variable, or the command line is wrong.");
+        "environment variable, or the command line is wrong. A run stopped by SIGTERM or\n"
+        "SIGINT ends with 128 + the signal's number (143, 130), after the summary and report\n"
+        "of what ran.");
 }
 
 namespace {
@@ -314,9 +341,30 @@ std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings 
         QString error;
         if (!readRunData(dataPath, options.rows, options.shard, settings.values, &setup->table,
                          &setup->rows, &error) ||
-            !scriptFitsColumns(setup->script, setup->table, settings.values, &error)) {
+            !scriptFitsColumns(setup->script, setup->table, setup->rows, settings.values, &error)) {
             printLine(stderr, error);
             return Stravenor::ScriptUnreadable;
+        }
+        if (setup->rows.isEmpty()) {
+            QList<int> lines;
+            for (const DataRow &row : setup->table.rows)
+                lines.append(row.line);
+            // A range past the file is a mistake; a shard beyond the rows is a job with nothing
+            // left to do.
+            if (selectRows(lines, options.rows, std::nullopt).isEmpty()) {
+                printLine(stderr, QStringLiteral("stravenor: -rows takes no row of %1: its rows "
+                                                 "are on lines %2 to %3\nTry \"stravenor "
+                                                 "-help\" for the options.")
+                                      .arg(dataPath)
+                                      .arg(lines.first())
+                                      .arg(lines.last()));
+                return 2;
+            }
+            printLine(stderr,
+                      dataPath + QStringLiteral(": note: shard %1/%2 takes no row: nothing to run")
+                                     .arg(options.shard->index)
+                                     .arg(options.shard->count));
+            return 0;
         }
     }
     setup->parallel = options.parallel.value_or(1);
@@ -395,9 +443,15 @@ std::optional<int> answerWithoutApplication(const LaunchOptions &options)
 
 int runProgram(const QStringList &arguments)
 {
-    const LaunchOptions options = parseLaunchOptions(arguments);
+    LaunchOptions options = parseLaunchOptions(arguments);
+    if (options.usageError.isEmpty())
+        options.usageError = unknownArgumentsError(options);
     if (const std::optional<int> status = answerWithoutApplication(options))
         return *status;
+    if (const QString problem = engineStartProblem(arguments); !problem.isEmpty()) {
+        printLine(stderr, QStringLiteral("stravenor: ") + problem);
+        return 1;
+    }
     if (options.check)
         return checkScriptFile(options.checkPath, options.runValues, stdout, stderr);
 
@@ -424,7 +478,28 @@ int runProgram(const QStringList &arguments)
         dataRun = std::make_unique<DataRun>(window, std::move(batch));
         dataRun->start();
     }
+    // An unattended run stopped from outside still ends as a run: its failure told, and the
+    // summary and report of what ran written.
+    std::unique_ptr<StopSignals> stopSignals;
+    if (options.commandLineMode) {
+        stopSignals = std::make_unique<StopSignals>();
+        QObject::connect(stopSignals.get(), &StopSignals::stopAsked, &window,
+                         [&window, &dataRun, &stopSignals, &options](int, const QString &reason) {
+                             if (dataRun) {
+                                 dataRun->stop(reason, stopSignals->exitStatus());
+                                 return;
+                             }
+                             window.setOutcomeBoxesEnabled(false);
+                             if (!window.stopRun(reason)) { // not started yet, or ending
+                                 printLine(stderr,
+                                           options.scriptPath + QStringLiteral(": ") + reason);
+                                 window.close();
+                             }
+                         });
+    }
     const int result = QCoreApplication::exec();
+    if (stopSignals && stopSignals->caught() != 0)
+        return stopSignals->exitStatus();
     if (dataRun)
         return dataRun->exitStatus();
     // A scheduler must be able to tell a failed run from a good one; a run cut short by closing

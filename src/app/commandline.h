@@ -15,7 +15,7 @@ class Stravenor;
 // element after it is the script path, whatever it holds. The unattended options (-headless,
 // -timeout, -element-wait, -accept-certificate, -screenshot, -strict, -check, -var, -secret,
 // -profile, -verbose, -data, -rows, -shard, -parallel, -junit, -help, -version) are looked for
-// elsewhere on the line; everything else is ignored.
+// elsewhere on the line; an option that takes one value given twice is a usage error.
 struct LaunchOptions
 {
     bool commandLineMode = false;
@@ -40,7 +40,15 @@ struct LaunchOptions
     QString junitPath;
     QStringList acceptedCertificates; // -accept-certificate HOST[:PORT], each as given
     QString usageError;               // not empty when the line cannot be used as given
+    // Neither ours nor a value of ours: the toolkit's own until it has taken them (see
+    // unknownArgumentsError), and everything after --webEngineArgs, which is the engine's.
+    QStringList unknownArguments;
 };
+
+// The usage error for arguments that are still unknown once the toolkit has taken its own
+// options from the line, or an empty text: a mistyped -junit or -secret must not run as if
+// it was not there.
+QString unknownArgumentsError(const LaunchOptions &options);
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);
 

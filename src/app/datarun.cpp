@@ -87,6 +87,23 @@ void DataRun::start()
     QTimer::singleShot(0, this, &DataRun::startNext);
 }
 
+void DataRun::stop(const QString &reason, int status)
+{
+    if (m_stopStatus != 0)
+        return;
+    m_stopStatus = status;
+    m_stopReason = reason;
+    m_lanes->stop();
+    // No box waits for a click: whoever stopped the batch wants the process to end. Rows in
+    // progress end as any failed row and the batch finishes once they have settled; between
+    // rows the next start finishes it.
+    for (int lane = 0; lane < m_lanes->count(); ++lane) {
+        m_lanes->window(lane).setOutcomeBoxesEnabled(false);
+        m_lanes->window(lane).stopRun(reason);
+    }
+    QTimer::singleShot(0, this, &DataRun::startNext);
+}
+
 void DataRun::startNext()
 {
     if (m_ended)
@@ -221,12 +238,21 @@ void DataRun::finish()
         std::fputs("\r\033[K", stderr);
         m_progressShown = false;
     }
-    m_status = m_failed > 0 ? 1 : 0;
-    const QString summary =
+    m_status = m_stopStatus != 0 ? m_stopStatus : m_failed > 0 ? 1 : 0;
+    // Rows are handed out in order, so the rows a stopped batch ran are the first ones.
+    if (m_stopStatus != 0 && withData())
+        m_reports.resize(m_started);
+    QString summary =
         withData() ? batchSummary(m_reports)
         : m_reports.isEmpty() || m_reports.first().ok
             ? Stravenor::tr("Script %1 successfully executed!").arg(m_setup.script.path)
             : m_reports.first().failure;
+    if (m_stopStatus != 0 && withData()) {
+        const qsizetype left = m_setup.rows.size() - m_reports.size();
+        summary += QStringLiteral("; %1, %2 not run")
+                       .arg(m_stopReason, left == 1 ? QStringLiteral("1 row")
+                                                    : QStringLiteral("%1 rows").arg(left));
+    }
     if (m_settings.headless && withData())
         printLine(stdout, summary);
     if (!m_setup.junitPath.isEmpty()) {
@@ -237,7 +263,7 @@ void DataRun::finish()
         }
     }
     m_lanes->closeOthers();
-    if (!m_settings.headless) {
+    if (!m_settings.headless && m_stopStatus == 0) {
         if (m_status == 0)
             QMessageBox::information(&m_window, Stravenor::tr("Stravenor"), summary,
                                      QMessageBox::Ok, QMessageBox::NoButton);
@@ -269,7 +295,7 @@ bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
     if (!unknown.isEmpty()) {
         std::sort(unknown.begin(), unknown.end());
         *error = QStringLiteral("-secret %1 names no -var value and no column of %2")
-                     .arg(unknown.join(QLatin1String(", ")), dataPath);
+                     .arg(shortList(unknown), dataPath);
         return false;
     }
     QList<int> lines;
@@ -279,15 +305,25 @@ bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
     return true;
 }
 
-bool scriptFitsColumns(const PreparedScript &script, const DataTable &table,
+bool scriptFitsColumns(const PreparedScript &script, const DataTable &table, const QList<int> &rows,
                        const RunValues &values, QString *error)
 {
     if (!script.usable())
         return true;
-    // Every row has the same columns, so one row's names stand for all.
+    // Every row has the same columns, so one row's names stand for all; filled in with each
+    // column's longest value of the rows taken, the script is as large as any row can make it,
+    // so a row too large for the bounds stops the batch before any row has run.
+    QStringList longest(table.columns.size());
+    for (const int index : rows) {
+        const QStringList &rowValues = table.rows.at(index).values;
+        for (qsizetype column = 0; column < longest.size() && column < rowValues.size(); ++column) {
+            if (rowValues.at(column).size() > longest.at(column).size())
+                longest[column] = rowValues.at(column); // shared, not copied
+        }
+    }
     RunValues given = values;
-    for (const QString &column : table.columns)
-        given.set(column, QString());
+    for (qsizetype column = 0; column < table.columns.size(); ++column)
+        given.set(table.columns.at(column), longest.at(column));
     const FilledScript::Refusal refusal =
         fillPlaceholders(script.commands, given, processEnvironment()).refusal();
     if (refusal.message.isEmpty())

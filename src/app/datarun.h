@@ -44,7 +44,12 @@ public:
 
     // Starts the first runs at the next pass of the event loop.
     void start();
-    // 0 when every run succeeded, 1 when any failed, 2 when the script cannot be used.
+    // Stops the batch at once: the row in progress ends as failed with `reason`, no further row
+    // starts, and the summary and report of what ran are written; the batch then ends with
+    // `status`.
+    void stop(const QString &reason, int status);
+    // 0 when every run succeeded, 1 when any failed, 2 when the script cannot be used; a
+    // stopped batch's own status.
     int exitStatus() const { return m_status; }
     // The runs done so far, in the batch's order; a run not yet done is a default report.
     const QList<RunReport> &reports() const { return m_reports; }
@@ -91,7 +96,9 @@ private:
     bool m_unusable = false;
     QString m_unusableMessage;
     bool m_ended = false;
-    int m_status = 1;        // a batch cut short by closing the window did not run to its end
+    int m_status = 1;     // a batch cut short by closing the window did not run to its end
+    int m_stopStatus = 0; // stopped from outside: the status to end with; 0: not stopped
+    QString m_stopReason;
     bool m_progress = false; // a progress line on standard error, a terminal
     bool m_progressShown = false;
 };
@@ -104,7 +111,8 @@ bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
                  QList<int> *rows, QString *error);
 
 // Whether every placeholder of `script` names a column of `table`, a -var value or something of
-// the environment; false, with `error` naming the script's line, when one names nothing. A script
-// that cannot be used passes here: the run says why.
-bool scriptFitsColumns(const PreparedScript &script, const DataTable &table,
+// the environment, and the script filled in with any of the `rows` (positions in table.rows)
+// stays within the bounds of a value and of a script; false, with `error` naming the script's
+// line, when not. A script that cannot be used passes here: the run says why.
+bool scriptFitsColumns(const PreparedScript &script, const DataTable &table, const QList<int> &rows,
                        const RunValues &values, QString *error);

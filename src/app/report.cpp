@@ -1,8 +1,49 @@
 #include "report.h"
 
+#include "savedfile.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
+
+namespace {
+// What XML 1.0 allows: tab, line breaks, and every other character but the C0 controls, lone
+// surrogates and U+FFFE/U+FFFF.
+bool xmlAllows(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+} // namespace
+
+QString xmlSafeText(const QString &text)
+{
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (!xmlAllows(c.unicode()))
+            break;
+    }
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (xmlAllows(c.unicode())) {
+            out += c;
+        } else if (c.unicode() < 0x100) {
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
 
 QString batchSummary(const QList<RunReport> &runs)
 {
@@ -32,11 +73,6 @@ QString rowScreenshotPath(const QString &base, int row)
 bool writeJUnitReport(const QString &path, const QString &scriptPath, const QList<RunReport> &runs,
                       const SecretMask &mask, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString());
-        return false;
-    }
     int failures = 0;
     qint64 total = 0;
     for (const RunReport &run : runs) {
@@ -44,54 +80,69 @@ bool writeJUnitReport(const QString &path, const QString &scriptPath, const QLis
         total += run.ms;
     }
     const auto seconds = [](qint64 ms) { return QString::number(double(ms) / 1000.0, 'f', 3); };
-    const QString suite = mask.apply(scriptPath);
+    // Our own paths stay paths: a secret that happens to be part of one would break them.
+    const QString suite = xmlSafeText(scriptPath);
+    // "PATH:LINE: MESSAGE": only the message is the run's text.
+    const auto failureText = [&](const QString &failure) {
+        const qsizetype at = failure.startsWith(scriptPath + QLatin1Char(':'))
+                                 ? failure.indexOf(QLatin1String(": "), scriptPath.size())
+                                 : -1;
+        return xmlSafeText(at < 0 ? mask.apply(failure)
+                                  : failure.left(at + 2) + mask.apply(failure.mid(at + 2)));
+    };
 
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("testsuites"));
-    xml.writeStartElement(QStringLiteral("testsuite"));
-    xml.writeAttribute(QStringLiteral("name"), suite);
-    xml.writeAttribute(QStringLiteral("tests"), QString::number(runs.size()));
-    xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
-    xml.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
-    xml.writeAttribute(QStringLiteral("time"), seconds(total));
-    for (const RunReport &run : runs) {
-        xml.writeStartElement(QStringLiteral("testcase"));
-        QString name =
-            run.row > 0 ? QStringLiteral("row %1").arg(run.row) : QFileInfo(scriptPath).fileName();
-        if (!run.name.isEmpty())
-            name += QStringLiteral(": ") + run.name;
-        xml.writeAttribute(QStringLiteral("name"), mask.apply(name));
-        xml.writeAttribute(QStringLiteral("classname"), suite);
-        xml.writeAttribute(QStringLiteral("time"), seconds(run.ms));
-        if (!run.screenshot.isEmpty()) {
-            xml.writeStartElement(QStringLiteral("properties"));
-            xml.writeStartElement(QStringLiteral("property"));
-            xml.writeAttribute(QStringLiteral("name"), QStringLiteral("screenshot"));
-            xml.writeAttribute(QStringLiteral("value"), mask.apply(run.screenshot));
+    QString problem;
+    const bool saved = saveWhole(
+        path,
+        [&](QIODevice &file) {
+            QXmlStreamWriter xml(&file);
+            xml.setAutoFormatting(true);
+            xml.writeStartDocument();
+            xml.writeStartElement(QStringLiteral("testsuites"));
+            xml.writeStartElement(QStringLiteral("testsuite"));
+            xml.writeAttribute(QStringLiteral("name"), suite);
+            xml.writeAttribute(QStringLiteral("tests"), QString::number(runs.size()));
+            xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
+            xml.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
+            xml.writeAttribute(QStringLiteral("time"), seconds(total));
+            for (const RunReport &run : runs) {
+                xml.writeStartElement(QStringLiteral("testcase"));
+                QString name = run.row > 0 ? QStringLiteral("row %1").arg(run.row)
+                                           : QFileInfo(scriptPath).fileName();
+                if (!run.name.isEmpty())
+                    name += QStringLiteral(": ") + run.name;
+                xml.writeAttribute(QStringLiteral("name"), xmlSafeText(mask.apply(name)));
+                xml.writeAttribute(QStringLiteral("classname"), suite);
+                xml.writeAttribute(QStringLiteral("time"), seconds(run.ms));
+                if (!run.screenshot.isEmpty()) {
+                    xml.writeStartElement(QStringLiteral("properties"));
+                    xml.writeStartElement(QStringLiteral("property"));
+                    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("screenshot"));
+                    xml.writeAttribute(QStringLiteral("value"), xmlSafeText(run.screenshot));
+                    xml.writeEndElement();
+                    xml.writeEndElement();
+                }
+                if (!run.ok) {
+                    xml.writeStartElement(QStringLiteral("failure"));
+                    xml.writeAttribute(QStringLiteral("message"), failureText(run.failure));
+                    xml.writeCharacters(failureText(run.failure));
+                    xml.writeEndElement();
+                }
+                QString out = mask.apply(run.transcript.join(QLatin1Char('\n')));
+                // The form CI servers (Jenkins, GitLab) take for a file attached to a test.
+                if (!run.screenshot.isEmpty())
+                    out += (out.isEmpty() ? QString() : QStringLiteral("\n")) +
+                           QStringLiteral("[[ATTACHMENT|%1]]").arg(run.screenshot);
+                xml.writeTextElement(QStringLiteral("system-out"), xmlSafeText(out));
+                xml.writeEndElement();
+            }
             xml.writeEndElement();
             xml.writeEndElement();
-        }
-        if (!run.ok) {
-            xml.writeStartElement(QStringLiteral("failure"));
-            xml.writeAttribute(QStringLiteral("message"), mask.apply(run.failure));
-            xml.writeCharacters(mask.apply(run.failure));
-            xml.writeEndElement();
-        }
-        QStringList out = run.transcript;
-        // The form CI servers (Jenkins, GitLab) take for a file attached to a test.
-        if (!run.screenshot.isEmpty())
-            out.append(QStringLiteral("[[ATTACHMENT|%1]]").arg(run.screenshot));
-        xml.writeTextElement(QStringLiteral("system-out"), mask.apply(out.join(QLatin1Char('\n'))));
-        xml.writeEndElement();
-    }
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        *error = QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+            xml.writeEndDocument();
+            return !xml.hasError();
+        },
+        &problem);
+    if (!saved)
+        *error = QStringLiteral("%1: cannot be written: %2").arg(path, problem);
+    return saved;
 }

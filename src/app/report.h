@@ -24,6 +24,10 @@ QString batchSummary(const QList<RunReport> &runs);
 // `base` with the row's line before its extension: fail.png, row 17 -> fail-17.png.
 QString rowScreenshotPath(const QString &base, int row);
 
+// `text` with every character XML does not allow (C0 controls but tab and line breaks, lone
+// surrogates, U+FFFE, U+FFFF) shown as \xNN or \uNNNN, so that any text can go into a report.
+QString xmlSafeText(const QString &text);
+
 // Writes a JUnit XML report of `runs` of the script at `scriptPath` to `path`, whole or not at
 // all, every text passed through `mask`. False, with `error` set, when it cannot be written.
 bool writeJUnitReport(const QString &path, const QString &scriptPath, const QList<RunReport> &runs,

@@ -17,31 +17,37 @@ void printLine(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-QString noteText(const QString &text)
+QString terminalText(const QString &text, qsizetype longest)
 {
-    constexpr qsizetype Longest = 1000;
     QString line;
-    line.reserve(qMin(text.size(), Longest + 2));
-    for (qsizetype i = 0; i < text.size() && line.size() < Longest; ++i) {
+    line.reserve(qMin(text.size(), longest + 2));
+    for (qsizetype i = 0; i < text.size() && line.size() < longest; ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < text.size() &&
                 text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             line += QLatin1String("\\n");
-        } else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-                   c == QChar::ParagraphSeparator) {
+        } else if (c.category() == QChar::Other_Control) {
+            // A terminal would act on ESC and its sequences (colours, the cursor, the title).
+            line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
             line += QLatin1Char(' ');
         } else {
             line += c;
         }
     }
-    if (line.size() >= Longest && line.size() < text.size()) {
+    if (line.size() >= longest && line.size() < text.size()) {
         if (line.at(line.size() - 1).isHighSurrogate())
             line.chop(1);
         line += QChar(0x2026); // …
     }
     return line;
+}
+
+QString noteText(const QString &text)
+{
+    return terminalText(text, 1000);
 }
 
 namespace {
@@ -103,7 +109,7 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
         [row](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
             // In one pass: a value may hold a "%5" of its own, as URLs do ("%5B").
             printOut(QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
-                         .arg(QString::number(line), keyword, value,
+                         .arg(QString::number(line), keyword, terminalText(value),
                               ok ? QStringLiteral("ok") : QStringLiteral("failed"),
                               QString::number(ms)),
                      row);
@@ -162,6 +168,11 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
                      [scriptPath, row](int line, const QString &note) {
                          printNote(scriptLineTag(scriptPath, line), note, row);
                      });
+    QObject::connect(
+        &window, &Stravenor::screenshotNotSaved, &window, [scriptPath, row](const QString &reason) {
+            printNote(scriptPath + QStringLiteral(": "),
+                      QStringLiteral("the screenshot could not be saved: ") + reason, row);
+        });
     QObject::connect(&window, &Stravenor::scriptLinesSkipped, &window,
                      [scriptPath, row](int count) { noteSkippedLines(scriptPath, count, row); });
     // A search that gave up at once is told after the failure it ends the run with, so that the
@@ -205,7 +216,7 @@ void echoPageConsole(Stravenor &window)
 {
     QObject::connect(&window, &Stravenor::pageConsoleMessage, &window,
                      [](int, bool, const QString &message) {
-                         printLine(stderr, QStringLiteral("js: ") + message);
+                         printLine(stderr, QStringLiteral("js: ") + terminalText(message));
                      });
     QObject::connect(&window, &Stravenor::pageNote, &window, [](int, const QString &note) {
         printLine(stderr, QStringLiteral("note: ") + noteText(note));

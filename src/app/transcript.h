@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 class Stravenor;
 
@@ -15,9 +16,12 @@ QString scriptLineTag(const QString &path, int line);
 // other stream's.
 void printLine(FILE *stream, const QString &text);
 
-// `text` as one line of ours: line breaks shown as \n, other control characters as spaces, and
-// cut with an ellipsis past 1000 characters, so that a page can neither forge lines of our
-// output nor flood it.
+// `text` as one line of ours: line breaks shown as \n, other control characters (ESC and so
+// the terminal's escape sequences) as \xNN, and cut with an ellipsis past `longest`
+// characters, so that a page can neither forge lines of our output nor steer the terminal.
+QString terminalText(const QString &text,
+                     qsizetype longest = std::numeric_limits<qsizetype>::max() - 2);
+// terminalText cut past 1000 characters, so that a page cannot flood our output either.
 QString noteText(const QString &text);
 
 // The row of a data file that the window runs, for the transcript.

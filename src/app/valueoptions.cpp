@@ -7,6 +7,8 @@
 QString takeValueOption(RunValues &values, const QString &option, const QString &argument)
 {
     if (option == QLatin1String("-secret")) {
+        if (argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r')))
+            return QStringLiteral("-secret: a name holds no line break");
         values.secretNames.insert(argument.trimmed());
         return QString();
     }
@@ -19,6 +21,9 @@ QString takeValueOption(RunValues &values, const QString &option, const QString 
         return QStringLiteral("-var: ") + problem;
     if (values.named.contains(name))
         return QStringLiteral("-var %1 is given twice").arg(name);
+    // One script line is one command: a line break in a value would be a new one.
+    if (argument.contains(QLatin1Char('\n')) || argument.contains(QLatin1Char('\r')))
+        return QStringLiteral("-var %1: a value holds no line break").arg(name);
     values.set(name, argument.mid(equals + 1));
     return QString();
 }
@@ -33,5 +38,5 @@ QString valueOptionsProblem(const RunValues &values)
     if (unknown.isEmpty())
         return QString();
     std::sort(unknown.begin(), unknown.end());
-    return QStringLiteral("-secret %1 names no -var value").arg(unknown.join(QLatin1String(", ")));
+    return QStringLiteral("-secret %1 names no -var value").arg(shortList(unknown));
 }

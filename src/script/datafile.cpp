@@ -50,11 +50,11 @@ QChar dataDelimiter(const QString &headerLine, const QString &fileName)
     return QLatin1Char(',');
 }
 
-bool parseDataTable(const QByteArray &bytes, const QString &fileName, DataTable *table,
-                    DataProblem *problem)
+namespace {
+bool parseDataText(const QString &text, const QString &fileName, DataTable *table,
+                   DataProblem *problem)
 {
     *table = DataTable();
-    const QString text = decodeDataText(bytes);
     const auto fail = [problem](int line, const QString &message) {
         *problem = DataProblem{line, message};
         return false;
@@ -90,27 +90,28 @@ bool parseDataTable(const QByteArray &bytes, const QString &fileName, DataTable 
             if (c == QLatin1Char('"') && field.isEmpty()) {
                 const int quoteLine = line;
                 ++i;
+                // Whole runs between quotes at once: a field grown a character at a time
+                // would take twice its size while it grows.
                 for (;;) {
-                    if (i >= text.size())
+                    const qsizetype quote = text.indexOf(QLatin1Char('"'), i);
+                    if (quote < 0)
                         return fail(quoteLine,
                                     QStringLiteral("a quoted field that starts on this line is "
                                                    "never closed"));
-                    const QChar q = text.at(i);
-                    if (q == QLatin1Char('"')) {
-                        if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                            field += q;
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
+                    const QStringView run = QStringView(text).mid(i, quote - i);
+                    for (qsizetype k = 0; k < run.size(); ++k) {
+                        if (run[k] == u'\n' ||
+                            (run[k] == u'\r' && (k + 1 >= run.size() || run[k + 1] != u'\n')))
+                            ++line;
                     }
-                    if (q == QLatin1Char('\n') ||
-                        (q == QLatin1Char('\r') &&
-                         (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n'))))
-                        ++line;
-                    field += q;
-                    ++i;
+                    field += run;
+                    i = quote + 1;
+                    if (i < text.size() && text.at(i) == QLatin1Char('"')) {
+                        field += QLatin1Char('"');
+                        ++i;
+                        continue;
+                    }
+                    break;
                 }
                 if (i < text.size() && text.at(i) != delimiter && !isLineBreak(text.at(i)))
                     return fail(line, QStringLiteral("text after the closing quote of a field; "
@@ -126,10 +127,14 @@ bool parseDataTable(const QByteArray &bytes, const QString &fileName, DataTable 
             if (c == delimiter) {
                 fields.append(field);
                 field.clear();
+                ++i;
             } else {
-                field += c;
+                qsizetype end = i;
+                while (end < text.size() && text.at(end) != delimiter && !isLineBreak(text.at(end)))
+                    ++end;
+                field += QStringView(text).mid(i, end - i);
+                i = end;
             }
-            ++i;
         }
         // The line break that ends the record: CRLF, LF or CR.
         if (i < text.size()) {
@@ -168,6 +173,14 @@ bool parseDataTable(const QByteArray &bytes, const QString &fileName, DataTable 
     return true;
 }
 
+} // namespace
+
+bool parseDataTable(const QByteArray &bytes, const QString &fileName, DataTable *table,
+                    DataProblem *problem)
+{
+    return parseDataText(decodeDataText(bytes), fileName, table, problem);
+}
+
 bool readDataFile(const QString &path, DataTable *table, QString *error)
 {
     QFile file(path);
@@ -184,8 +197,12 @@ bool readDataFile(const QString &path, DataTable *table, QString *error)
         *error = path + QStringLiteral(": larger than 256 MiB");
         return false;
     }
+    // The bytes go as soon as they are text: the file, its text and its values are never all
+    // held at once.
+    const QString text = decodeDataText(file.readAll());
+    file.close();
     DataProblem problem;
-    if (parseDataTable(file.readAll(), info.fileName(), table, &problem))
+    if (parseDataText(text, info.fileName(), table, &problem))
         return true;
     *error = problem.line > 0 ? path + QLatin1Char(':') + QString::number(problem.line) +
                                     QStringLiteral(": ") + problem.message

@@ -2,9 +2,11 @@
 
 #include "jsliteral.h"
 
+#include <QLocale>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QLatin1StringView Open("{{");
@@ -17,7 +19,7 @@ QString givenNames(const RunValues &values)
 {
     if (values.named.isEmpty())
         return QStringLiteral("none");
-    return values.named.keys().join(QLatin1String(", "));
+    return shortList(values.named.keys());
 }
 
 // Fills in one command's value, noting what it finds on the command's line.
@@ -38,6 +40,17 @@ public:
         QString filled;
         QStringList kept;
         qsizetype from = 0;
+        // Checked before each piece goes in: 10,000 placeholders of a 10 MB value would
+        // otherwise fill memory before any check after the fact.
+        const auto fits = [&](qsizetype more) {
+            if (filled.size() + more <= LargestFilledValue)
+                return true;
+            note(PlaceholderFinding::Unfillable,
+                 QStringLiteral("the value filled in would hold more than %1 MiB, the most a "
+                                "command's value may hold")
+                     .arg(LargestFilledValue / (1024 * 1024)));
+            return false;
+        };
         for (;;) {
             const qsizetype open = value.indexOf(Open, from);
             if (open < 0)
@@ -51,6 +64,8 @@ public:
                                         "\"{{\" itself"));
                 break;
             }
+            if (!fits(open - from))
+                return QString();
             filled += QStringView(value).mid(from, open - from);
             from = close + Close.size();
             const QString written = value.mid(open, from - open);
@@ -72,7 +87,10 @@ public:
                 }
                 // Whatever the environment holds may be a password, a token, a key.
                 m_out.secrets.append(*found);
-                filled += asValue(*found, written, quoted);
+                const QString piece = asValue(*found, written, quoted);
+                if (!fits(piece.size()))
+                    return QString();
+                filled += piece;
             } else if (!m_values.given) {
                 if (!kept.contains(written))
                     kept.append(written);
@@ -81,7 +99,10 @@ public:
                 filled += Open;
             } else if (const auto it = m_values.named.constFind(name);
                        it != m_values.named.cend()) {
-                filled += asValue(*it, written, quoted);
+                const QString piece = asValue(*it, written, quoted);
+                if (!fits(piece.size()))
+                    return QString();
+                filled += piece;
             } else {
                 note(PlaceholderFinding::Unfillable,
                      written + QStringLiteral(" names no value given to this run (given: %1)")
@@ -152,6 +173,9 @@ QString valueNameProblem(const QString &name)
     if (name != name.trimmed())
         return QStringLiteral("\"%1\" has spaces around it, which a placeholder's name never has")
             .arg(name);
+    if (std::any_of(name.cbegin(), name.cend(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return QStringLiteral("a value's name holds no line break or other control character");
     if (name.startsWith(EnvPrefix))
         return QStringLiteral("\"%1\" cannot name a value: {{env:...}} always stands for the "
                               "environment")
@@ -193,14 +217,34 @@ FilledScript::Refusal FilledScript::refusal() const
     return refusal;
 }
 
+QString shortList(const QStringList &items, qsizetype shown)
+{
+    if (items.size() <= shown + 1)
+        return items.join(QLatin1String(", "));
+    return items.mid(0, shown).join(QLatin1String(", ")) + QStringLiteral(", \u2026 and ") +
+           QLocale(QLocale::English).toString(items.size() - shown) + QStringLiteral(" more");
+}
+
 FilledScript fillPlaceholders(const ScriptCommandList &commands, const RunValues &values,
                               const EnvironmentLookup &environment)
 {
     FilledScript out;
     out.commands.reserve(commands.size());
     ValueFiller filler(values, environment, out);
-    for (const ScriptCommand &command : commands)
-        out.commands.append(ScriptCommand(command.type, filler.fill(command), command.line));
+    qsizetype total = 0;
+    for (const ScriptCommand &command : commands) {
+        QString filled = filler.fill(command);
+        total += filled.size();
+        if (total > LargestFilledScript) {
+            out.findings.append(
+                {command.line, PlaceholderFinding::Unfillable,
+                 QStringLiteral("the script filled in would hold more than %1 MiB by this line; "
+                                "a run's script holds at most %1 MiB")
+                     .arg(LargestFilledScript / (1024 * 1024))});
+            break;
+        }
+        out.commands.append(ScriptCommand(command.type, std::move(filled), command.line));
+    }
     // A secret given to the run stays secret wherever it turns up, used in the script or not.
     for (const QString &name : values.secretNames) {
         if (const auto it = values.named.constFind(name); it != values.named.cend())

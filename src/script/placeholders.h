@@ -16,6 +16,15 @@
 // filled in, {{"{{"}} stands for "{{" itself. In the four JavaScript commands a value goes in as
 // a JavaScript string literal, so that data can never become code; elsewhere it is the text.
 
+// How much filling in may make, in characters: of one command's value, and of the whole
+// script. Far beyond any script meant to run, short of exhausting memory.
+constexpr qsizetype LargestFilledValue = qsizetype(64) * 1024 * 1024;
+constexpr qsizetype LargestFilledScript = qsizetype(256) * 1024 * 1024;
+
+// "a, b, c" for a list that is short; else its first `shown` items and
+// "…, and 9,980 more", so that a message stays one readable line.
+QString shortList(const QStringList &items, qsizetype shown = 20);
+
 // What one run is given from outside its script.
 struct RunValues
 {

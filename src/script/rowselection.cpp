@@ -6,13 +6,17 @@ namespace {
 // A whole number from 1 up, in plain digits.
 std::optional<int> positive(const QString &text)
 {
-    if (text.isEmpty() || text.size() > 9)
+    if (text.isEmpty())
         return std::nullopt;
     for (const QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
     }
-    const int value = text.toInt();
+    // A number past any file's lines is still a number: it reaches past the end.
+    QStringView digits(text);
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.mid(1);
+    const int value = digits.size() > 9 ? INT_MAX : digits.toInt();
     if (value < 1)
         return std::nullopt;
     return value;

@@ -68,8 +68,14 @@ void maskEveryMatch(QString &text, const QString &secret)
         return;
     QString out;
     qsizetype from = 0;
+    const QChar first = secret.at(0);
     for (qsizetype i = 0; i < text.size();) {
-        if (const qsizetype length = encodedMatchAt(text, i, secret)) {
+        // Only where the secret's first character can start, written or encoded: the full
+        // comparison at every position made a long text slow.
+        const QChar c = text.at(i);
+        const bool mayStart = c == first || c == QLatin1Char('%') ||
+                              (c == QLatin1Char('+') && first == QLatin1Char(' '));
+        if (const qsizetype length = mayStart ? encodedMatchAt(text, i, secret) : 0) {
             out += QStringView(text).mid(from, i - from);
             out += MaskText;
             i += length;

@@ -2,13 +2,12 @@
 #include "stravenor.h"
 
 #include "loadwatcher.h"
-#include "stravenorlog.h"
+#include "savedfile.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -54,6 +53,14 @@ void Stravenor::failRun(const QString &message)
         QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
     else
         saveFailureScreenshot(shot, 0);
+}
+
+bool Stravenor::stopRun(const QString &reason)
+{
+    if (runState != Running)
+        return false;
+    failRun(reason);
+    return true;
 }
 
 // What every end of a run shares: nothing it armed may move anything on any more, and page
@@ -251,12 +258,13 @@ void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
         });
         return;
     }
-    QSaveFile file(settings.screenshotPath);
-    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
-        !file.commit())
-        qCWarning(stravenorLog, "could not save the screenshot to %s",
-                  qPrintable(settings.screenshotPath));
-    else
+    QString problem = QStringLiteral("the page could not be grabbed");
+    if (!image.isNull() &&
+        saveWhole(
+            settings.screenshotPath, [&image](QIODevice &file) { return image.save(&file, "PNG"); },
+            &problem))
         emit screenshotSaved(settings.screenshotPath);
+    else
+        emit screenshotNotSaved(QStringLiteral("%1: %2").arg(settings.screenshotPath, problem));
     ShowErrMsg();
 }

@@ -87,6 +87,9 @@ public:
     // closes no window at its end. Nothing is told of the script's skipped lines: whoever read
     // it tells them once.
     void runScript(const PreparedScript &script);
+    // Ends the run in progress at once as failed with `reason`, as any failure ends it; false
+    // when no run is in progress.
+    bool stopRun(const QString &reason);
 
 public slots:
     void ExecuteFromCmdLine();
@@ -123,6 +126,8 @@ signals:
     void runSettled();
     // The picture of a failed run was saved to `path`.
     void screenshotSaved(const QString &path);
+    // The picture of a failed run could not be saved; `reason` names the path and the cause.
+    void screenshotNotSaved(const QString &reason);
     // A FORM_FLD_FIND ended, with its element or (just before the run fails) without it where a
     // wait might have found it: not for a selector the engine rejects, nor for a frame of another
     // site or a closed shadow root. `waitedMs` is how long it waited for the element to appear;

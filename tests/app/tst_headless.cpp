@@ -1,6 +1,7 @@
 // The built program run as a child process, headless, against pages served on 127.0.0.1: what
 // a scheduler or CI job sees on standard output, standard error and in the exit status.
 #include "scriptparser.h"
+#include "smalldisk.h"
 #include "testserver.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,9 @@
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -66,6 +69,11 @@ private slots:
     void noWaitHintWhereWaitingCannotHelp_data();
     void noWaitHintWhereWaitingCannotHelp();
     void pageAsksNotedInTheTranscript();
+    void screenshotOnAFullDisk();
+    void engineThatCannotStartSaysWhy_data();
+    void engineThatCannotStartSaysWhy();
+    void stoppedBySignal_data();
+    void stoppedBySignal();
 
 private:
     QString script(const QByteArray &text);
@@ -132,8 +140,12 @@ Result HeadlessTest::run(const QStringList &arguments, const QMap<QString, QStri
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        env.insert(it.key(), it.value());
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        if (it.value().isNull()) // not set at all
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(STRAVENOR_BINARY), arguments);
     Result result;
@@ -464,6 +476,31 @@ void HeadlessTest::commandLineErrors_data()
     QTest::newRow("bad -rows")
         << QStringList{"-headless", "-execute", "x.txt", "-data", "d.csv", "-rows", "9-2"} << 2
         << QString() << "stravenor: -rows needs data-file lines A-B or A- (1 <= A <= B), not";
+    QTest::newRow("unknown option")
+        << QStringList{"-headless", "-execute", "x.txt", "-junti", "r.xml"} << 2 << QString()
+        << "stravenor: unknown options or stray arguments: \"-junti\", \"r.xml\"\n"
+           "Try \"stravenor -help\" for the options.";
+    QTest::newRow("double-dash form")
+        << QStringList{"-headless", "-execute", "x.txt", "--junit", "r.xml"} << 2 << QString()
+        << "\"--junit\", \"r.xml\"";
+    QTest::newRow("mistyped -secret")
+        << QStringList{"-headless", "-execute", "x.txt", "-var", "pw=x", "-secert", "pw"} << 2
+        << QString() << "\"-secert\", \"pw\"";
+    QTest::newRow("stray argument")
+        << QStringList{"-headless", "-execute", "x.txt", "extra"} << 2 << QString()
+        << "stravenor: unknown option or stray argument: \"extra\"";
+    QTest::newRow("toolkit's own options taken")
+        << QStringList{"-platform", "offscreen", "-check", "/nonexistent/x.txt"} << 2 << QString()
+        << "/nonexistent/x.txt: Error while parsing script.";
+    QTest::newRow("one value given twice")
+        << QStringList{"-headless", "-execute", "x.txt", "-timeout", "20", "-timeout", "1"} << 2
+        << QString() << "stravenor: -timeout is given twice";
+    QTest::newRow("-junit given twice")
+        << QStringList{"-headless", "-execute", "x.txt", "-junit", "a.xml", "-junit", "b.xml"} << 2
+        << QString() << "stravenor: -junit is given twice";
+    QTest::newRow("-execute given twice")
+        << QStringList{"-headless", "-execute", "x.txt", "-execute", "y.txt"} << 2 << QString()
+        << "stravenor: -execute is given twice";
     QTest::newRow("-data without -execute") << QStringList{"-check", "x.txt", "-data", "d.csv"} << 2
                                             << QString() << "stravenor: -data needs -execute PATH";
     QTest::newRow("-parallel without -data")
@@ -833,7 +870,8 @@ void HeadlessTest::onlyOurLinesOnStandardError_data()
         << QStringList{"$SCRIPT:2: Can not find element with CSS selector: #missing",
                        "$SCRIPT:2: note: a page that builds its form after it has loaded needs "
                        "time: -element-wait SECONDS lets FORM_FLD_FIND wait for the element",
-                       "Stravenor: could not save the screenshot to /nonexistent/s/x.png"}
+                       "$SCRIPT: note: the screenshot could not be saved: /nonexistent/s/x.png: "
+                       "No such file or directory"}
         << false;
     QTest::newRow("-verbose") << example + QStringList{"-verbose"} << QStringList() << 0
                               << QStringList() << true;
@@ -1203,21 +1241,42 @@ void HeadlessTest::badDataStopsBeforeAnyRow_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QString>("err"); // DATA and PATH stand for the files
+    QTest::addColumn<QString>("err");       // DATA and PATH stand for the files
+    QTest::addColumn<QByteArray>("script"); // empty: one that fills in target and pw
 
     const QByteArray good = "user,target\nada,#user\nbob,#user\n";
     QTest::newRow("ragged row") << QByteArray("user,target\nada,#user\nbob\n") << QStringList()
-                                << "DATA:3: 1 fields, but the header names 2 columns";
+                                << "DATA:3: 1 fields, but the header names 2 columns"
+                                << QByteArray();
     QTest::newRow("empty column name") << QByteArray("user,,target\nada,1,#user\n") << QStringList()
-                                       << "DATA:1: column 2 has no name";
+                                       << "DATA:1: column 2 has no name" << QByteArray();
     QTest::newRow("placeholder naming no column")
         << good << QStringList{"-var", "x=1"}
-        << "PATH:3: {{pw}} names no value given to this run (given: target, user, x)";
+        << "PATH:3: {{pw}} names no value given to this run (given: target, user, x)"
+        << QByteArray();
     QTest::newRow("-secret naming nothing")
         << good << QStringList{"-secret", "pw"}
-        << "-secret pw names no -var value and no column of DATA";
-    QTest::newRow("-var naming a column")
-        << good << QStringList{"-var", "user=x"} << "-var user is also a column of DATA";
+        << "-secret pw names no -var value and no column of DATA" << QByteArray();
+    QTest::newRow("shard beyond the rows")
+        << good << QStringList{"-shard", "3/3", "-var", "pw=x"}
+        << "DATA: note: shard 3/3 takes no row: nothing to run" << QByteArray();
+    QTest::newRow("-rows past the end")
+        << good << QStringList{"-rows", "9-12", "-var", "pw=x"}
+        << "stravenor: -rows takes no row of DATA: its rows are on lines 2 to 3" << QByteArray();
+    QTest::newRow("-rows far past the end")
+        << good << QStringList{"-rows", "99999999999-", "-var", "pw=x"}
+        << "stravenor: -rows takes no row of DATA: its rows are on lines 2 to 3" << QByteArray();
+    QTest::newRow("-var naming a column") << good << QStringList{"-var", "user=x"}
+                                          << "-var user is also a column of DATA" << QByteArray();
+    // Filled in with row 3's value, the command's value would pass the bound; the first rows
+    // would fit.
+    QTest::newRow("a row too large to fill in")
+        << QByteArray("user,target,pw\nada,#user,x\nbob,#user," + QByteArray(1100000, 'y') + "\n")
+        << QStringList()
+        << "PATH:2: the value filled in would hold more than 64 MiB, the most a command's value "
+           "may hold"
+        << "LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_SET_VALUE\t" +
+               QByteArray("{{pw}}").repeated(62) + "\n";
 }
 
 void HeadlessTest::badDataStopsBeforeAnyRow()
@@ -1225,9 +1284,13 @@ void HeadlessTest::badDataStopsBeforeAnyRow()
     QFETCH(QByteArray, data);
     QFETCH(QStringList, options);
     QFETCH(QString, err);
+    QFETCH(QByteArray, script);
 
-    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t{{target}}\n"
-                                "FORM_FLD_SET_VALUE\t{{pw}}\n");
+    const QString path = this->script(
+        !script.isEmpty()
+            ? script
+            : QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t{{target}}\n"
+                         "FORM_FLD_SET_VALUE\t{{pw}}\n"));
     const QString dataPath = dir.filePath(QStringLiteral("bad.csv"));
     QFile file(dataPath);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -1238,7 +1301,7 @@ void HeadlessTest::badDataStopsBeforeAnyRow()
     server.clearRequests();
     const Result r = run(
         QStringList{"-headless", "-execute", path, "-data", dataPath, "-junit", junit} + options);
-    QCOMPARE(r.status, 2);
+    QCOMPARE(r.status, err.contains("shard") ? 0 : 2);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.contains(QString(err).replace("DATA", dataPath).replace("PATH", path)),
              qPrintable(r.err));
@@ -1340,6 +1403,168 @@ void HeadlessTest::pageAsksNotedInTheTranscript()
                      "program; it was not followed$",
                  QRegularExpression::MultilineOption)),
              qPrintable(r.err));
+}
+
+// A picture that does not fit leaves nothing at its path, says so, and the report does not list
+// it; the rows go on.
+void HeadlessTest::screenshotOnAFullDisk()
+{
+    SmallDisk disk(dir.filePath(QStringLiteral("full")));
+    if (disk.path().isEmpty())
+        QSKIP("needs root to mount a small file system");
+    QVERIFY(disk.fill(1024));
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#{{id}}\n");
+    const QString data = dir.filePath(QStringLiteral("full.csv"));
+    QFile file(data);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("id\nmissing\ngone\n");
+    file.close();
+    const QString junit = dir.filePath(QStringLiteral("full.xml"));
+    const Result r = run({"-headless", "-execute", path, "-data", data, "-screenshot",
+                          disk.path() + "/fail.png", "-junit", junit});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out.last(), QStringLiteral("0 of 2 rows succeeded; failed rows: 2, 3"));
+    for (const char *row : {"2", "3"})
+        QVERIFY2(r.err.contains(QStringLiteral("%1: row %2: note: the screenshot could not be "
+                                               "saved: %3/fail-%2.png: No space left on device")
+                                    .arg(path, QLatin1String(row), disk.path())),
+                 qPrintable(r.err));
+    QCOMPARE(disk.entries(), QStringList());
+    const JUnitCases report = readJUnit(junit);
+    QVERIFY(report.valid);
+    QCOMPARE(report.cases.size(), 2);
+    QCOMPARE(report.screenshots, QStringList());
+}
+
+void HeadlessTest::engineThatCannotStartSaysWhy_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("check") << QStringList{"-check", "@S"};
+    QTest::newRow("headless run") << QStringList{"-headless", "-execute", "@S"};
+    QTest::newRow("batch") << QStringList{"-headless", "-execute", "@S", "-junit", "@R"};
+}
+
+// As root with the sandbox on, the engine ended the process at once with nothing said.
+void HeadlessTest::engineThatCannotStartSaysWhy()
+{
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0)
+        QSKIP("only root meets the engine's refusal");
+#endif
+    QFETCH(QStringList, arguments);
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#user\n");
+    arguments.replaceInStrings(QStringLiteral("@S"), path);
+    arguments.replaceInStrings(QStringLiteral("@R"), dir.filePath(QStringLiteral("root.xml")));
+    const Result r = run(arguments, {{"QTWEBENGINE_DISABLE_SANDBOX", QString()}});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("stravenor: the web engine cannot start: it refuses "
+                                             "to run as root with its sandbox on.")),
+             qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
+}
+
+// A scheduler's timeout or a CI cancel while row 3 of 5 waits: the run stops at once, the row
+// in progress fails, and what ran is still summed up and reported, with the status a shell
+// expects of a process ended by the signal. A second signal while stopping ends it at once.
+void HeadlessTest::stoppedBySignal_data()
+{
+#ifdef Q_OS_UNIX
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("data");
+    QTest::addColumn<int>("count"); // signals sent
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("junit");
+
+    QTest::newRow("SIGTERM in row 3") << int(SIGTERM) << true << 1 << "SIGTERM" << true;
+    QTest::newRow("SIGINT in row 3") << int(SIGINT) << true << 1 << "SIGINT" << true;
+    QTest::newRow("SIGTERM, a single run") << int(SIGTERM) << false << 1 << "SIGTERM" << false;
+    QTest::newRow("SIGINT, a single run with a report")
+        << int(SIGINT) << false << 1 << "SIGINT" << true;
+    QTest::newRow("SIGTERM twice") << int(SIGTERM) << true << 2 << "SIGTERM" << true;
+#endif
+}
+
+void HeadlessTest::stoppedBySignal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX signals only");
+#else
+    QFETCH(int, signal);
+    QFETCH(bool, data);
+    QFETCH(int, count);
+    QFETCH(QString, name);
+    QFETCH(bool, junit);
+
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nWAIT\t{{pause}}\n"
+                                "FORM_FLD_FIND\t#user\n");
+    const QString dataPath = dir.filePath(QStringLiteral("stopped.csv"));
+    QFile file(dataPath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("name,pause\nr1,0\nr2,0\nr3,60000\nr4,0\nr5,0\n");
+    file.close();
+    const QString report = dir.filePath(QStringLiteral("stopped.xml"));
+    QFile::remove(report);
+    QStringList arguments{"-headless", "-execute", path};
+    if (junit)
+        arguments << "-junit" << report;
+    if (data)
+        arguments << "-data" << dataPath;
+    else
+        arguments << "-var"
+                  << "pause=60000";
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(STRAVENOR_BINARY), arguments);
+    QVERIFY(process.waitForStarted(10000));
+    // The signal comes while the slow row waits: its load has been told.
+    const QByteArray slowRowLoaded = data ? "4\t1\tLOAD_ABSOLUTE_URL" : "1\tLOAD_ABSOLUTE_URL";
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += process.readAllStandardOutput();
+            return out.contains(slowRowLoaded) || process.state() == QProcess::NotRunning;
+        },
+        60000));
+    QCOMPARE(process.state(), QProcess::Running);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    const bool ended =
+        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(ended, "still running a minute after the signal");
+    out += process.readAllStandardOutput();
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    if (count > 1)
+        return; // ended at once: what it wrote by then is not known
+
+    const QStringList lines = QString::fromLocal8Bit(out).split('\n', Qt::SkipEmptyParts);
+    const JUnitCases cases = readJUnit(report);
+    QCOMPARE(cases.valid, junit);
+    if (data) {
+        QCOMPARE(lines.last(), QStringLiteral("2 of 3 rows succeeded; failed rows: 4; stopped by "
+                                              "%1, 2 rows not run")
+                                   .arg(name));
+        QVERIFY2(err.contains(path + ":2: row 4: stopped by " + name), qPrintable(err));
+        QCOMPARE(cases.cases, (QStringList{"row 2: r1|", "row 3: r2|",
+                                           "row 4: r3|" + path + ":2: stopped by " + name}));
+    } else {
+        QVERIFY2(err.contains(path + ":2: stopped by " + name), qPrintable(err));
+        if (junit)
+            QCOMPARE(cases.cases, QStringList{QFileInfo(path).fileName() + "|" + path +
+                                              ":2: stopped by " + name});
+    }
+    // Nothing ran past the stopped command.
+    QCOMPARE(lines.filter(QStringLiteral("FORM_FLD_FIND")).size(), data ? 2 : 0);
+#endif
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)

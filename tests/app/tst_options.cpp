@@ -106,8 +106,9 @@ void OptionsTest::elementWait_data()
     QTest::newRow("not given: answers at once") << QStringList{p, "-execute", "a.txt"} << 0;
     QTest::newRow("seconds") << QStringList{p, "-element-wait", "5", "-execute", "a.txt"} << 5;
     QTest::newRow("with a check") << QStringList{p, "-check", "a.txt", "-element-wait", "5"} << 5;
-    QTest::newRow("given twice: the first")
-        << QStringList{p, "-execute", "a.txt", "-element-wait", "2", "-element-wait", "9"} << 2;
+    QTest::newRow("given twice") << QStringList{p,   "-execute",      "a.txt", "-element-wait",
+                                                "2", "-element-wait", "9"}
+                                 << -1;
     QTest::newRow("fraction") << QStringList{p, "-execute", "a.txt", "-element-wait", "0.5"} << -1;
     QTest::newRow("negative") << QStringList{p, "-execute", "a.txt", "-element-wait", "-1"} << -1;
     QTest::newRow("without value") << QStringList{p, "-execute", "a.txt", "-element-wait"} << -1;
@@ -196,6 +197,14 @@ void OptionsTest::values_data()
         << QStringList{p, "-var", "pw=x", "-secret", "pass", "-secret", "apw"}
         << QStringList{"pw=x"} << QStringList{"apw", "pass"}
         << "-secret apw, pass names no -var value";
+    QTest::newRow("line break in a name")
+        << QStringList{p, "-var", "a\nb=1"} << none << none
+        << "-var: a value's name holds no line break or other control character";
+    QTest::newRow("line break in a value") << QStringList{p, "-var", "a=1\nFORM_FLD_FIND\t#x"}
+                                           << none << none << "-var a: a value holds no line break";
+    QTest::newRow("line break in a secret's name")
+        << QStringList{p, "-var", "a=1", "-secret", "a\n"} << QStringList{"a=1"} << none
+        << "-secret: a name holds no line break";
     QTest::newRow("-var without its argument")
         << QStringList{p, "-execute", "a.txt", "-var"} << none << none << "-var needs a value";
 }

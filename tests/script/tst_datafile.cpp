@@ -174,6 +174,11 @@ void DataFileTest::rowSelection_data()
                               << "" << QList<int>{8};
     QTest::newRow("range past the end") << "20-"
                                         << "" << QList<int>{};
+    // A number past any line is still a line number; the run then says that no row is taken.
+    QTest::newRow("first line past any number") << "99999999999-"
+                                                << "" << QList<int>{};
+    QTest::newRow("last line past any number") << "6-99999999999"
+                                               << "" << QList<int>{6, 8, 9};
     QTest::newRow("shard counts rows, not lines") << ""
                                                   << "2/3" << QList<int>{3, 8};
     QTest::newRow("whole shard") << ""
@@ -247,7 +252,7 @@ void DataFileTest::badSelections_data()
     QTest::addColumn<QString>("text");
 
     for (const char *text :
-         {"", "5", "-5", "0-3", "4-3", "a-b", "2-x", "+2-3", " 2-3", "1.5-2", "99999999999-"})
+         {"", "5", "-5", "0-3", "4-3", "a-b", "2-x", "+2-3", " 2-3", "1.5-2"})
         QTest::addRow("-rows \"%s\"", text) << "-rows" << QString::fromLatin1(text);
     for (const char *text : {"", "1", "0/4", "5/4", "1/0", "1/", "/4", "1/4/2", "-1/4", "a/b"})
         QTest::addRow("-shard \"%s\"", text) << "-shard" << QString::fromLatin1(text);

@@ -57,6 +57,10 @@ private slots:
     void javaScriptLiteralIsData();
     void valueNames_data();
     void valueNames();
+    void sizeBounded_data();
+    void sizeBounded();
+    void longListsCut_data();
+    void longListsCut();
 };
 
 void PlaceholdersTest::fill_data()
@@ -263,6 +267,9 @@ void PlaceholdersTest::valueNames_data()
     QTest::newRow("environment prefix") << "env:HOME" << false;
     QTest::newRow("closing braces") << "a}}b" << false;
     QTest::newRow("opening braces") << "{{a" << false;
+    QTest::newRow("line break") << "a\nb" << false;
+    QTest::newRow("carriage return") << "a\rb" << false;
+    QTest::newRow("escape") << "a\x1b" << false;
 }
 
 void PlaceholdersTest::valueNames()
@@ -270,6 +277,82 @@ void PlaceholdersTest::valueNames()
     QFETCH(QString, name);
     QFETCH(bool, usable);
     QCOMPARE(valueNameProblem(name).isEmpty(), usable);
+}
+
+// Filling in stops at its bound, before the memory it would take is taken: a 10 MB value put
+// into a line with 10,000 placeholders once grew until the kernel killed the process.
+void PlaceholdersTest::sizeBounded_data()
+{
+    QTest::addColumn<qsizetype>("valueSize");
+    QTest::addColumn<int>("placeholders"); // on each line
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("refusedLine"); // 0: it runs
+    QTest::addColumn<QString>("message");
+
+    const QString perValue = "the value filled in would hold more than 64 MiB, the most a "
+                             "command's value may hold";
+    const QString perScript = "the script filled in would hold more than 256 MiB by this line; "
+                              "a run's script holds at most 256 MiB";
+    const int set = FORM_FLD_SET_VALUE, js = FORM_FLD_EXE_JAVA_SCRIPT;
+    const qsizetype mib = 1024 * 1024;
+    QTest::newRow("10 MB value 10,000 times") << 10 * mib << 10000 << 1 << set << 1 << perValue;
+    QTest::newRow("just fits") << 16 * mib << 4 << 1 << set << 0 << QString();
+    QTest::newRow("one past the bound") << 16 * mib + 1 << 4 << 1 << set << 1 << perValue;
+    // In JavaScript every control character takes six: \u0001.
+    QTest::newRow("JavaScript literal grows") << 12 * mib << 1 << 1 << js << 1 << perValue;
+    QTest::newRow("whole script") << 60 * mib << 1 << 5 << set << 5 << perScript;
+}
+
+void PlaceholdersTest::sizeBounded()
+{
+    QFETCH(qsizetype, valueSize);
+    QFETCH(int, placeholders);
+    QFETCH(int, lines);
+    QFETCH(int, type);
+    QFETCH(int, refusedLine);
+    QFETCH(QString, message);
+
+    RunValues values;
+    values.set(QStringLiteral("v"), QString(valueSize, QChar(1)));
+    ScriptCommandList commands;
+    for (int line = 1; line <= lines; ++line)
+        commands.append({CommandType(type), QStringLiteral("{{v}}").repeated(placeholders), line});
+    const FilledScript script = fillPlaceholders(commands, values, fakeEnvironment({}));
+    QCOMPARE(script.canRun(), refusedLine == 0);
+    if (refusedLine == 0)
+        return;
+    QCOMPARE(script.refusal().line, refusedLine);
+    QCOMPARE(script.refusal().message, message);
+}
+
+void PlaceholdersTest::longListsCut_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("given");
+    QTest::newRow("one") << 1 << "c0";
+    QTest::newRow("twenty-one, all shown") << 21
+                                           << "c0, c1, c10, c11, c12, c13, c14, c15, "
+                                              "c16, c17, c18, c19, c2, c20, c3, c4, c5, "
+                                              "c6, c7, c8, c9";
+    QTest::newRow("10,000") << 10000
+                            << "c0, c1, c10, c100, c1000, c1001, c1002, c1003, c1004, c1005, "
+                               "c1006, c1007, c1008, c1009, c101, c1010, c1011, c1012, c1013, "
+                               "c1014, \u2026 and 9,980 more";
+}
+
+// A placeholder that names nothing in a run given 10,000 columns once listed them all on one line.
+void PlaceholdersTest::longListsCut()
+{
+    QFETCH(int, count);
+    QFETCH(QString, given);
+    RunValues values;
+    for (int i = 0; i < count; ++i)
+        values.set(QStringLiteral("c%1").arg(i), QString());
+    const FilledScript script =
+        fillPlaceholders({{FORM_FLD_FIND, "{{x}}", 3}}, values, fakeEnvironment({}));
+    QCOMPARE(script.refusal().message,
+             "{{x}} names no value given to this run (given: " + given + ")");
 }
 
 QTEST_APPLESS_MAIN(PlaceholdersTest)

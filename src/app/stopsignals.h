@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// SIGTERM and SIGINT (a scheduler's timeout, a CI cancel, Ctrl-C) for an unattended run: the
+// first one is told by `stopAsked` from the event loop, so the run can end as failed and what
+// ran is still reported; a second one while stopping ends the process at once, with the status
+// of the first. Without POSIX signals nothing is caught.
+class StopSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StopSignals(QObject *parent = nullptr);
+    ~StopSignals() override;
+
+    // The signal that asked the run to stop; 0: none yet.
+    int caught() const { return m_caught; }
+    // What shells expect of a process ended by the signal caught: 128 + its number.
+    int exitStatus() const { return 128 + m_caught; }
+
+    // "SIGTERM", "SIGINT", or "signal N".
+    static QString name(int signal);
+
+signals:
+    void stopAsked(int signal, const QString &reason);
+
+private:
+    void onReadable();
+
+    QSocketNotifier *m_notifier = nullptr;
+    int m_caught = 0;
+};

@@ -1,0 +1,133 @@
+// The JUnit report: written whole whatever text a page or a value brings, and when it cannot be
+// written, saying why.
+#include "report.h"
+#include "smalldisk.h"
+
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+class ReportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void anyTextMakesValidXml_data();
+    void anyTextMakesValidXml();
+    void ownPathsStayPaths();
+    void writeErrorNamesItsCause();
+
+private:
+    QTemporaryDir dir;
+};
+
+void ReportTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+namespace {
+// Every text of the report, in document order, and whether it parsed.
+QString readAll(const QString &path, bool *valid)
+{
+    QFile file(path);
+    *valid = false;
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QXmlStreamReader xml(&file);
+    QString all;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            for (const QXmlStreamAttribute &a : xml.attributes())
+                all += a.value().toString() + QLatin1Char('|');
+        } else if (xml.isCharacters()) {
+            all += xml.text().toString() + QLatin1Char('|');
+        }
+    }
+    *valid = !xml.hasError();
+    return all;
+}
+} // namespace
+
+void ReportTest::anyTextMakesValidXml_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("control character") << QStringLiteral("a\x01z") << "a\\x01z";
+    QTest::newRow("escape sequence") << QStringLiteral("\x1b[31mred") << "\\x1b[31mred";
+    QTest::newRow("zero character") << QString(QChar(0)) + "z"
+                                    << "\\x00z";
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + "z"
+                                         << "\\ud800z";
+    QTest::newRow("lone low surrogate at the end") << "z" + QString(QChar(0xDC00)) << "z\\udc00";
+    QTest::newRow("not a character") << QString(QChar(0xFFFE)) << "\\ufffe";
+    QTest::newRow("surrogate pair kept")
+        << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("tab and line break kept") << "a\tb\nc"
+                                             << "a\tb\nc";
+}
+
+// A page's console.error("\ud800") or a value holding ESC once cost the whole report.
+void ReportTest::anyTextMakesValidXml()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    RunReport run;
+    run.row = 2;
+    run.name = text;
+    run.ok = false;
+    run.failure = "/s.txt:3: " + text;
+    run.transcript = {text};
+    const QString path = dir.filePath(QStringLiteral("any.xml"));
+    QString error;
+    QVERIFY2(writeJUnitReport(path, QStringLiteral("/s.txt"), {run}, SecretMask(), &error),
+             qPrintable(error));
+    bool valid = false;
+    const QString all = readAll(path, &valid);
+    QVERIFY(valid);
+    QCOMPARE(all.count(shown), 4); // name, failure message, failure text, system-out
+}
+
+// A secret that is part of the script's path masks what the run printed, never the path.
+void ReportTest::ownPathsStayPaths()
+{
+    RunReport run;
+    run.ok = false;
+    run.failure = "/jobs/hunter2/s.txt:3: typed hunter2";
+    run.transcript = {"1\tFORM_FLD_SET_VALUE\thunter2\tok\t1 ms"};
+    run.screenshot = QStringLiteral("/jobs/hunter2/fail.png");
+    SecretMask mask;
+    mask.add(QStringLiteral("hunter2"));
+    const QString path = dir.filePath(QStringLiteral("paths.xml"));
+    QString error;
+    QVERIFY(writeJUnitReport(path, QStringLiteral("/jobs/hunter2/s.txt"), {run}, mask, &error));
+    bool valid = false;
+    const QString all = readAll(path, &valid);
+    QVERIFY(valid);
+    QVERIFY2(all.contains("/jobs/hunter2/s.txt:3: typed ********|"), qPrintable(all));
+    QVERIFY(all.contains("value=|/jobs/hunter2/fail.png|") ||
+            all.contains("|/jobs/hunter2/fail.png|"));
+    QVERIFY(all.contains("[[ATTACHMENT|/jobs/hunter2/fail.png]]"));
+    QVERIFY(all.contains("SET_VALUE\t********\tok"));
+}
+
+void ReportTest::writeErrorNamesItsCause()
+{
+    SmallDisk disk(dir.filePath(QStringLiteral("small")));
+    if (disk.path().isEmpty())
+        QSKIP("needs root to mount a small file system");
+    const QString small = disk.path();
+    RunReport run;
+    run.ok = true;
+    run.transcript = {QString(200 * 1024, QLatin1Char('x'))};
+    const QString path = small + QStringLiteral("/report.xml");
+    QString error;
+    QVERIFY(!writeJUnitReport(path, QStringLiteral("/s.txt"), {run}, SecretMask(), &error));
+    QCOMPARE(error, path + QStringLiteral(": cannot be written: No space left on device"));
+    QCOMPARE(disk.entries(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(ReportTest)
+#include "tst_report.moc"
