@@ -85,6 +85,8 @@ void DataRun::startNext()
     m_transcript.lines.clear();
     if (data && !settings.screenshotPath.isEmpty())
         settings.screenshotPath = rowScreenshotPath(settings.screenshotPath, m_current.row);
+    if (data && !settings.downloadPath.isEmpty())
+        settings.downloadPath += QStringLiteral("/row-%1").arg(m_current.row);
     m_window.setRunSettings(settings);
     if (data)
         m_window.setRunLabel(QStringLiteral("Row %1 (%2 of %3)")

@@ -66,7 +66,7 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
             });
     // A page of ours tells of a load that became a download, which the engine then stops.
     if (auto *page = qobject_cast<ScriptPage *>(view->page())) {
-        connect(page, &ScriptPage::downloadRefused, this, [this](const QUrl &url) {
+        connect(page, &ScriptPage::downloadStarted, this, [this](quint32, const QUrl &url, bool) {
             ++m_navigations;
             emit loadBecameDownload(url);
         });

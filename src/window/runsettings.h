@@ -15,6 +15,7 @@ struct RunSettings
     QString screenshotPath;      // absolute: a picture of the page when a run fails; empty: none
     RunValues values;            // for the placeholders: -var, -secret, and a row's values
     QString profilePath;         // where cookies and storage are kept; empty: nowhere
+    QString downloadPath;        // absolute: where the page's downloads are saved; empty: none
     // No message box opens, the page's own dialogs are answered at once, and the window never
     // shows on screen.
     bool headless = false;

@@ -27,7 +27,7 @@ void Stravenor::ExecuteScript()
 void Stravenor::runNextStep()
 {
     if (currentIndex >= commands.size() - 1) {
-        SetSuccess();
+        succeedAfterDownloads();
         return;
     }
     endStep(true);
@@ -257,7 +257,7 @@ void Stravenor::runElementScript(const ScriptCommand &command)
         const quint64 token = armContinuation(Pending::Finishing);
         QTimer::singleShot(2000, Qt::PreciseTimer, this, [this, token] {
             if (isCurrent(token))
-                SetSuccess();
+                succeedAfterDownloads();
         });
         return;
     }
@@ -328,13 +328,18 @@ Stravenor::undoneTeller(const ScriptCommand &command)
                 note += QStringLiteral(": ") + text;
             break;
         }
-        if (settings.strict) {
-            failRun(note);
-            return false;
-        }
-        emit commandNote(command.line, note);
-        return true;
+        noteUndone(command.line, note);
+        return runState == Running;
     };
+}
+
+void Stravenor::noteUndone(int line, const QString &note)
+{
+    if (settings.strict) {
+        failRun(note);
+        return;
+    }
+    emit commandNote(line, note);
 }
 
 bool Stravenor::requireElement()

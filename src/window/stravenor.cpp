@@ -51,6 +51,10 @@ void Stravenor::connectScriptPage()
                 emit pageConsoleMessage(stepLine(), error, secretMask.apply(message));
             });
     connect(scriptPage, &ScriptPage::processFailed, this, &Stravenor::onPageProcessFailed);
+    connect(scriptPage, &ScriptPage::downloadStarted, this, &Stravenor::onDownloadStarted);
+    connect(scriptPage, &ScriptPage::downloadSaved, this, &Stravenor::onDownloadSaved);
+    connect(scriptPage, &ScriptPage::downloadFailed, this, &Stravenor::onDownloadFailed);
+    scriptPage->setDownloadFolder(settings.downloadPath);
 }
 
 void Stravenor::setIdentity()
@@ -136,6 +140,7 @@ void Stravenor::setRunSettings(const RunSettings &runSettings)
     setLoadTimeout(settings.loadTimeoutSeconds);
     setElementWait(settings.elementWaitSeconds);
     scriptPage->setDialogsAnsweredAtOnce(settings.headless);
+    scriptPage->setDownloadFolder(settings.downloadPath);
 }
 
 void Stravenor::setMessageBoxesEnabled(bool enabled)

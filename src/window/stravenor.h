@@ -9,8 +9,10 @@
 #include "webelement.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -116,6 +118,9 @@ signals:
     void runSettled();
     // The picture of a failed run was saved to `path`.
     void screenshotSaved(const QString &path);
+    // A download the page started was saved complete at `path`. `line` is the script line of the
+    // command that started it; 0 when no run was going on.
+    void downloadSaved(int line, const QString &path, qint64 bytes);
     // A FORM_FLD_FIND ended, with its element or (just before the run fails) without it where a
     // wait might have found it: not for a selector the engine rejects, nor for a frame of another
     // site or a closed shadow root. `waitedMs` is how long it waited for the element to appear;
@@ -134,7 +139,7 @@ private:
     friend struct StravenorInspector; // tests look at the run's state
 
     // What the run waits for between two steps.
-    enum class Pending { Nothing, Timer, Load, PageAnswer, Finishing };
+    enum class Pending { Nothing, Timer, Load, PageAnswer, Finishing, Downloads };
 
     // construction and setting
     void createScriptPage(QWebEngineProfile *profile);
@@ -154,7 +159,8 @@ private:
 
     // run lifecycle
     void prepareRun();
-    void failRun(const QString &message);
+    // `line`: the script line the failure is about; -1 for the command in progress.
+    void failRun(const QString &message, int line = -1);
     void finishRun();
     quint64 armContinuation(Pending what);
     bool isCurrent(quint64 token) const;
@@ -166,6 +172,13 @@ private:
     void loadFailedUnreported(const QString &message);
     QString awaitedUrl() const;
     void onPageProcessFailed(const QString &how);
+    void onDownloadStarted(quint32 id, const QUrl &url, bool saved);
+    void onDownloadSaved(quint32 id, const QString &path, qint64 bytes);
+    void onDownloadFailed(quint32 id, const QUrl &url, const QString &reason);
+    // Ends the run in success once every download it started is complete.
+    void succeedAfterDownloads();
+    // Tells that a command did nothing: a note, or with -strict the end of the run.
+    void noteUndone(int line, const QString &note);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
@@ -238,5 +251,10 @@ private:
     // What never shows in our text: the run's secrets and the values typed into password fields.
     SecretMask secretMask;
     int foundLine = 0; // the script line of the search that found currentElement
+    // The run's downloads under way, each with the script line of the command that started it;
+    // those a load or a click waiting for a load waits for.
+    QHash<quint32, int> downloadLines;
+    QHash<quint32, QUrl> downloadUrls;
+    QSet<quint32> awaitedDownloads;
     RunSettings settings;
 };
