@@ -54,6 +54,7 @@ void Stravenor::connectScriptPage()
     connect(scriptPage, &ScriptPage::downloadStarted, this, &Stravenor::onDownloadStarted);
     connect(scriptPage, &ScriptPage::downloadSaved, this, &Stravenor::onDownloadSaved);
     connect(scriptPage, &ScriptPage::downloadFailed, this, &Stravenor::onDownloadFailed);
+    connect(scriptPage, &ScriptPage::fileChooserOpened, this, &Stravenor::onFileChooserOpened);
     scriptPage->setDownloadFolder(settings.downloadPath);
 }
 

@@ -207,6 +207,10 @@ private:
     enum class Look { First, Again };
     void searchElement(const ScriptCommand &command, const QElapsedTimer &since, Look look);
     void setElementValue(const ScriptCommand &command);
+    // FORM_FLD_SET_VALUE on a file field: the files named, through the page's own file chooser.
+    void uploadFiles(const ScriptCommand &command);
+    void onFileChooserOpened();
+    void finishUpload(quint64 token, const QStringList &paths, int looks);
     void runElementScript(const ScriptCommand &command);
     void setElementAttribute(const ScriptCommand &command);
     bool requireElement();
@@ -256,5 +260,8 @@ private:
     QHash<quint32, int> downloadLines;
     QHash<quint32, QUrl> downloadUrls;
     QSet<quint32> awaitedDownloads;
+    // The upload whose click waits for the page's file chooser: its continuation, its files.
+    quint64 uploadToken = 0;
+    QStringList uploadFilesWanted;
     RunSettings settings;
 };
