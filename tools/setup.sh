@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs what the build needs, then configures and builds.
 
 STRAVENOR_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev"
-STRAVENOR_TEST_PACKAGES="clang libclang-rt-dev help2man dpkg-dev file"
+STRAVENOR_TEST_PACKAGES="clang libclang-rt-dev help2man dpkg-dev file parallel"
 
 stravenor_missing_packages() {
     local missing=()

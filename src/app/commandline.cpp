@@ -34,7 +34,11 @@ bool parseSeconds(const QString &text, int *seconds)
     return *seconds <= INT_MAX / 1000;
 }
 
-// Takes -data, -rows, -shard or -junit (the first of each counts); false for another option.
+// The most rows one process runs at once: each is a page of its own, with its own process.
+constexpr int MostParallelRows = 64;
+
+// Takes -data, -rows, -shard, -parallel or -junit (the first of each counts); false for another
+// option.
 bool takeDataOption(LaunchOptions &options, const QString &option, const QString &value)
 {
     QString problem;
@@ -50,6 +54,16 @@ bool takeDataOption(LaunchOptions &options, const QString &option, const QString
     } else if (option == QLatin1String("-shard")) {
         if (!options.shard && !(options.shard = parseShard(value, &problem)))
             options.shard = Shard{0, 0};
+    } else if (option == QLatin1String("-parallel")) {
+        if (!options.parallel) {
+            int rows = 0;
+            if (!parseSeconds(value, &rows) || rows < 1 || rows > MostParallelRows)
+                problem = QStringLiteral("-parallel needs a whole number of rows from 1 to %1, "
+                                         "not \"%2\"")
+                              .arg(MostParallelRows)
+                              .arg(value);
+            options.parallel = rows;
+        }
     } else {
         return false;
     }
@@ -62,6 +76,12 @@ QString dataOptionsProblem(const LaunchOptions &options)
 {
     if ((options.rows || options.shard) && options.dataPath.isEmpty())
         return QStringLiteral("%1 needs -data FILE").arg(options.rows ? "-rows" : "-shard");
+    if (options.parallel && options.dataPath.isEmpty())
+        return QStringLiteral("-parallel needs -data FILE");
+    // Rows at once on one kept profile would share one login, which none of them can trust.
+    if (options.parallel.value_or(1) > 1 && !options.profilePath.isEmpty())
+        return QStringLiteral("-parallel above 1 cannot be used with -profile DIR, which every "
+                              "row shares");
     if (!options.dataPath.isEmpty() && !options.commandLineMode)
         return QStringLiteral("-data needs -execute PATH");
     if (!options.junitPath.isEmpty() && !options.commandLineMode)
@@ -99,7 +119,8 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                    arg == QLatin1String("-var") || arg == QLatin1String("-secret") ||
                    arg == QLatin1String("-profile") || arg == QLatin1String("-data") ||
                    arg == QLatin1String("-rows") || arg == QLatin1String("-shard") ||
-                   arg == QLatin1String("-junit") || arg == QLatin1String("-downloads")) {
+                   arg == QLatin1String("-parallel") || arg == QLatin1String("-junit") ||
+                   arg == QLatin1String("-downloads")) {
             if (i + 1 >= arguments.size() || i + 1 == executeAt) {
                 if (options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 needs a value").arg(arg);
@@ -195,7 +216,8 @@ QString usageText()
         "Usage: stravenor [-execute PATH [-headless]] [-timeout SECONDS] [-screenshot FILE]\n"
         "                 [-element-wait SECONDS] [-strict] [-var NAME=VALUE]...\n"
         "                 [-secret NAME]... [-profile DIR] [-downloads DIR] [-verbose]\n"
-        "                 [-data FILE [-rows A-B] [-shard K/N]] [-junit FILE]\n"
+        "                 [-data FILE [-rows A-B] [-shard K/N] [-parallel N]]\n"
+        "                 [-junit FILE]\n"
         "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
@@ -231,6 +253,9 @@ QString usageText()
         "  -rows A-B          only the rows on data-file lines A to B (A-: to the end)\n"
         "  -shard K/N         only every N-th row from the K-th, to share a file among N\n"
         "                     processes\n"
+        "  -parallel N        run up to N rows at once in this process (default 1), each on\n"
+        "                     its own page with no cookies; the output is that of N = 1,\n"
+        "                     each row's lines together and in row order; not with -profile\n"
         "  -junit FILE        write a JUnit XML report of the run or of every row to FILE\n"
         "  -help              show this text\n"
         "  -version           show the version and the web engine it runs on\n"
@@ -266,6 +291,7 @@ std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings 
             return Stravenor::ScriptUnreadable;
         }
     }
+    setup->parallel = options.parallel.value_or(1);
     if (!options.junitPath.isEmpty())
         setup->junitPath = QDir::current().absoluteFilePath(options.junitPath);
     return std::nullopt;

@@ -14,8 +14,8 @@ class Stravenor;
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
 // -timeout, -element-wait, -screenshot, -strict, -check, -var, -secret, -profile, -downloads,
-// -verbose, -data, -rows, -shard, -junit, -help, -version) are looked for elsewhere on the line;
-// everything else is ignored.
+// -verbose, -data, -rows, -shard, -parallel, -junit, -help, -version) are looked for elsewhere on
+// the line; everything else is ignored.
 struct LaunchOptions
 {
     bool commandLineMode = false;
@@ -37,6 +37,7 @@ struct LaunchOptions
     QString dataPath;      // -data: one run per row
     std::optional<LineRange> rows;
     std::optional<Shard> shard;
+    std::optional<int> parallel; // -parallel: rows run at once
     QString junitPath;
     QString usageError; // not empty when the line cannot be used as given
 };

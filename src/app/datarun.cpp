@@ -27,7 +27,8 @@ bool stderrIsTerminal()
 } // namespace
 
 DataRun::DataRun(Stravenor &window, Setup setup)
-    : m_window(window), m_setup(std::move(setup)), m_settings(window.runSettings())
+    : m_window(window), m_setup(std::move(setup)), m_settings(window.runSettings()),
+      m_output([this](FILE *stream, const QString &text) { writeLine(stream, text); })
 {
     for (const DataRow &row : m_setup.table.rows) {
         for (qsizetype column = 0; column < m_setup.table.columns.size(); ++column) {
@@ -40,17 +41,42 @@ DataRun::DataRun(Stravenor &window, Setup setup)
             m_mask.add(it.value());
     }
     m_progress = m_settings.headless && stderrIsTerminal();
-    if (m_settings.headless)
-        reportRun(m_window, m_setup.script.path, false, &m_transcript);
-    else
-        m_window.setOutcomeBoxesEnabled(false);
-    connect(&m_window, &Stravenor::runEnded, this,
-            [this](Stravenor::Outcome outcome, const QString &message, int line) {
-                onRunEnded(outcome, message, line);
+    m_reports.resize(rowCount());
+    // A script that cannot be used is told once, by the first row, and ends the batch.
+    const int lanes = withData() && m_setup.script.usable() ? m_setup.parallel : 1;
+    m_lanes = std::make_unique<RowLanes>(m_window, lanes, rowCount());
+    connect(m_lanes.get(), &RowLanes::rowDue, this, &DataRun::startRow);
+    for (int lane = 0; lane < m_lanes->count(); ++lane)
+        connectLane(lane);
+}
+
+DataRun::~DataRun() = default;
+
+int DataRun::laneCount() const
+{
+    return m_lanes ? m_lanes->count() : 0;
+}
+
+void DataRun::connectLane(int lane)
+{
+    m_laneRows.push_back(std::make_unique<LaneRow>());
+    LaneRow &state = *m_laneRows.back();
+    Stravenor &window = m_lanes->window(lane);
+    if (m_settings.headless) {
+        state.transcript.write = [this, &state](FILE *stream, const QString &text) {
+            m_output.write(state.row, stream, text);
+        };
+        reportRun(window, m_setup.script.path, false, &state.transcript);
+    } else {
+        window.setOutcomeBoxesEnabled(false);
+    }
+    connect(&window, &Stravenor::runEnded, this,
+            [this, lane](Stravenor::Outcome outcome, const QString &message, int line) {
+                onRunEnded(lane, outcome, message, line);
             });
-    connect(&m_window, &Stravenor::screenshotSaved, this,
-            [this](const QString &path) { m_current.screenshot = path; });
-    connect(&m_window, &Stravenor::runSettled, this, &DataRun::onRunSettled);
+    connect(&window, &Stravenor::screenshotSaved, this,
+            [&state](const QString &path) { state.report.screenshot = path; });
+    connect(&window, &Stravenor::runSettled, this, [this, lane] { onRunSettled(lane); });
 }
 
 void DataRun::start()
@@ -63,93 +89,139 @@ void DataRun::start()
 
 void DataRun::startNext()
 {
-    const bool data = withData();
-    if (m_next >= (data ? m_setup.rows.size() : 1)) {
+    if (m_ended)
+        return;
+    if (m_lanes->done()) {
         finish();
         return;
     }
-    RunSettings settings = m_settings;
-    m_current = RunReport();
-    if (data) {
-        const DataRow &row = m_setup.table.rows.at(m_setup.rows.at(m_next));
-        for (qsizetype column = 0; column < m_setup.table.columns.size(); ++column)
-            settings.values.set(m_setup.table.columns.at(column), row.values.at(column));
-        m_current.row = row.line;
-        m_current.name = m_mask.apply(row.values.value(0));
-        // Nothing of the row before reaches this one.
-        if (m_next > 0)
-            m_window.startFreshBrowsing();
-    }
-    ++m_next;
-    m_transcript.line = m_current.row;
-    m_transcript.lines.clear();
-    if (data && !settings.screenshotPath.isEmpty())
-        settings.screenshotPath = rowScreenshotPath(settings.screenshotPath, m_current.row);
-    if (data && !settings.downloadPath.isEmpty())
-        settings.downloadPath += QStringLiteral("/row-%1").arg(m_current.row);
-    m_window.setRunSettings(settings);
-    if (data)
-        m_window.setRunLabel(QStringLiteral("Row %1 (%2 of %3)")
-                                 .arg(m_current.row)
-                                 .arg(m_next)
-                                 .arg(m_setup.rows.size()));
-    showProgress();
-    m_clock.start();
-    m_window.runScript(m_setup.script);
+    m_lanes->handOut();
 }
 
-void DataRun::onRunEnded(int outcome, const QString &message, int line)
+void DataRun::startRow(int lane, int row)
 {
-    m_current.ms = m_clock.elapsed();
-    m_current.ok = outcome == Stravenor::Succeeded;
+    LaneRow &state = *m_laneRows.at(size_t(lane));
+    Stravenor &window = m_lanes->window(lane);
+    const bool data = withData();
+    RunSettings settings = m_settings;
+    state.row = row;
+    state.report = RunReport();
+    if (data) {
+        const DataRow &dataRow = m_setup.table.rows.at(m_setup.rows.at(row));
+        for (qsizetype column = 0; column < m_setup.table.columns.size(); ++column)
+            settings.values.set(m_setup.table.columns.at(column), dataRow.values.at(column));
+        state.report.row = dataRow.line;
+        state.report.name = m_mask.apply(dataRow.values.value(0));
+        // Nothing of another row reaches this one.
+        if (row > 0)
+            window.startFreshBrowsing();
+    }
+    ++m_started;
+    state.transcript.line = state.report.row;
+    state.transcript.lines.clear();
+    if (data && !settings.screenshotPath.isEmpty())
+        settings.screenshotPath = rowScreenshotPath(settings.screenshotPath, state.report.row);
+    if (data && !settings.downloadPath.isEmpty())
+        settings.downloadPath += QStringLiteral("/row-%1").arg(state.report.row);
+    window.setRunSettings(settings);
+    if (data)
+        window.setRunLabel(QStringLiteral("Row %1 (%2 of %3)")
+                               .arg(state.report.row)
+                               .arg(row + 1)
+                               .arg(m_setup.rows.size()));
+    showProgress();
+    state.clock.start();
+    window.runScript(m_setup.script);
+}
+
+void DataRun::onRunEnded(int lane, int outcome, const QString &message, int line)
+{
+    LaneRow &state = *m_laneRows.at(size_t(lane));
+    state.report.ms = state.clock.elapsed();
+    state.report.ok = outcome == Stravenor::Succeeded;
     if (outcome == Stravenor::ScriptUnreadable) {
         m_unusable = true;
         m_unusableMessage = message;
     }
-    if (!m_current.ok)
-        m_current.failure = (line > 0 ? scriptLineTag(m_setup.script.path, line)
-                                      : m_setup.script.path + QStringLiteral(": ")) +
-                            message;
+    if (!state.report.ok)
+        state.report.failure = (line > 0 ? scriptLineTag(m_setup.script.path, line)
+                                         : m_setup.script.path + QStringLiteral(": ")) +
+                               message;
 }
 
-void DataRun::onRunSettled()
+void DataRun::onRunSettled(int lane)
 {
+    LaneRow &state = *m_laneRows.at(size_t(lane));
+    if (m_ended || state.row < 0)
+        return;
     // A script that cannot be used, or a placeholder that names nothing, is so for every row:
     // the batch stops before any row has run.
     if (m_unusable) {
-        m_status = Stravenor::ScriptUnreadable;
-        if (!m_settings.headless)
-            QMessageBox::critical(&m_window, Stravenor::tr("Error"), m_unusableMessage,
-                                  QMessageBox::Ok, QMessageBox::NoButton);
-        // Not from inside the window's own call that told us.
-        QTimer::singleShot(0, &m_window, &QWidget::close);
+        stopUnusable();
         return;
     }
-    m_current.transcript = m_transcript.lines;
-    if (!m_current.ok)
+    state.report.transcript = state.transcript.lines;
+    if (!state.report.ok)
         ++m_failed;
-    m_reports.append(m_current);
+    m_reports[state.row] = state.report;
+    ++m_done;
+    m_output.finishRow(state.row);
+    state.row = -1;
+    m_lanes->release(lane);
+    if (m_lanes->count() > 1)
+        showProgress();
+    emit rowDone(m_done);
     QTimer::singleShot(0, this, &DataRun::startNext);
+}
+
+void DataRun::stopUnusable()
+{
+    m_ended = true;
+    m_lanes->stop();
+    m_output.flushAll();
+    m_status = Stravenor::ScriptUnreadable;
+    if (!m_settings.headless)
+        QMessageBox::critical(&m_window, Stravenor::tr("Error"), m_unusableMessage, QMessageBox::Ok,
+                              QMessageBox::NoButton);
+    // Not from inside the window's own call that told us.
+    QTimer::singleShot(0, &m_window, &QWidget::close);
 }
 
 void DataRun::showProgress()
 {
     if (!m_progress || !withData())
         return;
-    const QString text = QStringLiteral("\r\033[Krow %1 of %2, %3 failed")
-                             .arg(m_next)
-                             .arg(m_setup.rows.size())
-                             .arg(m_failed);
+    // One lane tells the row it runs; rows at once tell how many are done.
+    const QString text = m_lanes->count() == 1
+                             ? QStringLiteral("\r\033[Krow %1 of %2, %3 failed")
+                                   .arg(m_started)
+                                   .arg(m_setup.rows.size())
+                                   .arg(m_failed)
+                             : QStringLiteral("\r\033[K%1 of %2 rows done, %3 failed")
+                                   .arg(m_done)
+                                   .arg(m_setup.rows.size())
+                                   .arg(m_failed);
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
-    m_transcript.progressShown = true;
+    m_progressShown = true;
+}
+
+void DataRun::writeLine(FILE *stream, const QString &text)
+{
+    if (m_progressShown && stream == stderr) {
+        std::fputs("\r\033[K", stderr);
+        m_progressShown = false;
+    }
+    printLine(stream, text);
 }
 
 void DataRun::finish()
 {
-    if (m_transcript.progressShown) {
+    m_ended = true;
+    m_output.flushAll();
+    if (m_progressShown) {
         std::fputs("\r\033[K", stderr);
-        m_transcript.progressShown = false;
+        m_progressShown = false;
     }
     m_status = m_failed > 0 ? 1 : 0;
     const QString summary =
@@ -166,6 +238,7 @@ void DataRun::finish()
             m_status = qMax(m_status, 1);
         }
     }
+    m_lanes->closeOthers();
     if (!m_settings.headless) {
         if (m_status == 0)
             QMessageBox::information(&m_window, Stravenor::tr("Stravenor"), summary,

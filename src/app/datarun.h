@@ -3,6 +3,8 @@
 #include "datafile.h"
 #include "placeholders.h"
 #include "report.h"
+#include "rowlanes.h"
+#include "rowoutput.h"
 #include "rowselection.h"
 #include "runsettings.h"
 #include "scriptparser.h"
@@ -13,12 +15,16 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class Stravenor;
 
-// Runs one script in the window once for each row of a data file, or once without data when
-// only a report is asked for: each row a complete run of its own on a fresh page, the batch
-// going on past a failed row. At the end it prints the summary, writes the report and closes
-// the window.
+// Runs one script once for each row of a data file, or once without data when only a report is
+// asked for: each row a complete run of its own on a fresh page, the batch going on past a failed
+// row. Up to `parallel` rows run at once, each in a lane of its own (RowLanes); what is told of
+// them is told as if they had run one after another. At the end it prints the summary, writes the
+// report and closes the window.
 class DataRun : public QObject
 {
     Q_OBJECT
@@ -29,38 +35,65 @@ public:
         DataTable table;       // no columns: a single run without data
         QList<int> rows;       // positions in table.rows, in order
         QString junitPath;     // absolute; empty writes none
+        int parallel = 1;      // rows at once
     };
 
     // Every row runs with the window's run settings, its own values and picture's file besides.
     DataRun(Stravenor &window, Setup setup);
+    ~DataRun() override;
 
-    // Starts the first run at the next pass of the event loop.
+    // Starts the first runs at the next pass of the event loop.
     void start();
     // 0 when every run succeeded, 1 when any failed, 2 when the script cannot be used.
     int exitStatus() const { return m_status; }
+    // The runs done so far, in the batch's order; a run not yet done is a default report.
+    const QList<RunReport> &reports() const { return m_reports; }
+    // How many lanes the batch runs its rows in.
+    int laneCount() const;
+
+signals:
+    // A run is done, and `done` runs in all.
+    void rowDone(int done);
 
 private:
+    // What a lane holds of the row it runs.
+    struct LaneRow
+    {
+        int row = -1; // from 0 in the batch's order; -1: none
+        TranscriptRow transcript;
+        RunReport report;
+        QElapsedTimer clock;
+    };
+
     bool withData() const { return !m_setup.table.columns.isEmpty(); }
+    int rowCount() const { return withData() ? int(m_setup.rows.size()) : 1; }
+    void connectLane(int lane);
     void startNext();
-    void onRunEnded(int outcome, const QString &message, int line);
-    void onRunSettled();
+    void startRow(int lane, int row);
+    void onRunEnded(int lane, int outcome, const QString &message, int line);
+    void onRunSettled(int lane);
+    void stopUnusable();
     void finish();
     void showProgress();
+    void writeLine(FILE *stream, const QString &text);
 
     Stravenor &m_window;
     Setup m_setup;
     const RunSettings m_settings; // the window's, as the batch found them
     SecretMask m_mask;            // every secret of every row, for the report
-    TranscriptRow m_transcript;
+    std::unique_ptr<RowLanes> m_lanes;
+    std::vector<std::unique_ptr<LaneRow>> m_laneRows;
+    RowOutput m_output;
     QList<RunReport> m_reports;
-    RunReport m_current;
-    QElapsedTimer m_clock;
-    int m_next = 0;
+    int m_started = 0;
+    int m_done = 0;
     int m_failed = 0;
     bool m_unusable = false;
     QString m_unusableMessage;
+    bool m_ended = false;
     int m_status = 1;        // a batch cut short by closing the window did not run to its end
     bool m_progress = false; // a progress line on standard error, a terminal
+    bool m_progressShown = false;
 };
 
 // Reads the data file at `dataPath` and chooses the rows a run takes. False, with `error` set,

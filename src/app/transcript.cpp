@@ -47,6 +47,11 @@ QString noteText(const QString &text)
 namespace {
 void print(FILE *stream, const QString &text, TranscriptRow *row)
 {
+    if (row && row->write) {
+        row->lines.append(text);
+        row->write(stream, text);
+        return;
+    }
     if (row) {
         if (row->progressShown && stream == stderr) {
             std::fputs("\r\033[K", stderr);

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 class Stravenor;
 
@@ -25,6 +26,9 @@ struct TranscriptRow
     int line = 0;               // the row's data-file line; 0: a run without data
     QStringList lines;          // what the transcript printed for the row, for a report
     bool progressShown = false; // a progress line stands on standard error, to be cleared first
+    // Where the row's lines go instead, when rows run at once and their lines must keep the
+    // rows' order; the progress line is then its matter too.
+    std::function<void(FILE *, const QString &)> write;
 };
 
 // The transcript of an unattended run: one line per command on standard output, then the

@@ -94,23 +94,73 @@ QString ourWorldSetup()
                                           .add("closedRootEvent", s.closedRootEvent));
 }
 
-// `call` ("NAME(INPUT)") of our code on the page shown, made first on a document that has none
-// yet. A search sends a few words to compile rather than the whole of it.
-void callOurCode(QWebEnginePage *page, const QString &call,
+// `call` ("NAME(INPUT)") of our code in `frame`, made first on a document that has none yet: in
+// the top page or in a frame of another site alike. A search sends a few words to compile
+// rather than the whole of it. `done` runs only while `context` is alive.
+void callOurCode(const ScriptFrame &frame, const QString &call, QObject *context,
                  std::function<void(const QVariant &)> done)
 {
-    QPointer<QWebEnginePage> guardPage(page);
-    page->runJavaScript(
+    QPointer<QObject> guard(context);
+    frame.runJavaScript(
         QStringLiteral("typeof %1 === 'object' ? %1.%2 : 'absent'").arg(OurCode, call),
-        ScriptWorld::Ours, [guardPage, call, done](const QVariant &result) {
-            if (result.toString() != QLatin1String("absent") || !guardPage) {
+        ScriptWorld::Ours, context, [frame, call, guard, done](const QVariant &result) {
+            if (result.toString() != QLatin1String("absent") || frame.isGone()) {
                 done(result);
                 return;
             }
-            guardPage->runJavaScript(
+            frame.runJavaScript(
                 QStringLiteral("(window.%1 = %2).%3").arg(OurCode, ourWorldSetup(), call),
-                ScriptWorld::Ours, done);
+                ScriptWorld::Ours, guard, done);
         });
+}
+
+using Searched = std::function<void(const QVariant &result, const ScriptFrame &where, int from)>;
+
+// Searches `steps` from `from` on in `frame`, keeping what it finds under `key` there. A step
+// that matched a frame of another site goes on inside that frame, where the engine can address
+// it; `done` gets the answer, the frame that gave it and the step its steps count from.
+void searchIn(const ScriptFrame &frame, const QStringList &steps, int from, quint64 key,
+              QObject *context, Searched done)
+{
+    QPointer<QObject> guard(context);
+    auto answer = [frame, steps, from, key, guard, done](const QVariant &result) {
+        if (!guard)
+            return;
+        const QVariantMap map = result.toMap();
+        // A frame that went away between finding it and searching in it: nothing inside matches.
+        if (from > 0 && !result.isValid() && frame.isGone()) {
+            done(QVariantMap{{QStringLiteral("step"), 0}}, frame, from);
+            return;
+        }
+        if (!ScriptFrame::canReachOtherSites() ||
+            map.value(QStringLiteral("problem")).toString() != QLatin1String("site")) {
+            done(result, frame, from);
+            return;
+        }
+        const int inside = map.value(QStringLiteral("step")).toInt() + 1;
+        QList<int> path;
+        for (const QVariant &index : map.value(QStringLiteral("path")).toList())
+            path.append(index.toInt());
+        // No way to the frame's window (yet): nothing inside matches, which a wait may mend.
+        const QVariantMap nothingInside{{QStringLiteral("step"), inside}};
+        if (path.isEmpty()) {
+            done(nothingInside, frame, from);
+            return;
+        }
+        frame.descend(path, ScriptWorld::Ours, guard,
+                      [frame, steps, from, inside, key, guard, done,
+                       nothingInside](const ScriptFrame &inner) {
+                          if (inner.isNull())
+                              done(nothingInside, frame, from);
+                          else
+                              searchIn(inner, steps, from + inside, key, guard, done);
+                      });
+    };
+    callOurCode(
+        frame,
+        QStringLiteral("find(%1)")
+            .arg(PageInput().add("steps", steps.mid(from)).add("key", qint64(key)).toString()),
+        context, answer);
 }
 
 } // namespace
@@ -151,36 +201,32 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
         return;
     }
     const quint64 key = ++nextKey;
-    QPointer<QWebEnginePage> guardPage(page);
-    callOurCode(page,
-                QStringLiteral("find(%1)")
-                    .arg(PageInput().add("steps", steps).add("key", qint64(key)).toString()),
-                [guard, guardPage, key, done](const QVariant &result) {
-                    if (!guard)
-                        return;
-                    Finding finding = findingOf(result);
-                    if (finding.outcome == Finding::Found) {
-                        if (!guardPage) {
-                            finding = Finding();
-                            finding.outcome = Finding::NoMatch;
-                        } else {
-                            finding.element.m_page = guardPage;
-                            finding.element.m_key = key;
-                            const QVariantMap map = result.toMap();
-                            finding.element.m_password =
-                                map.value(QStringLiteral("password")).toBool();
-                            finding.element.m_file = map.value(QStringLiteral("file")).toBool();
-                            finding.element.m_multiple =
-                                map.value(QStringLiteral("multiple")).toBool();
-                        }
-                    }
-                    done(finding);
-                });
+    searchIn(ScriptFrame(page), steps, 0, key, context,
+             [guard, key, done](const QVariant &result, const ScriptFrame &where, int from) {
+                 if (!guard)
+                     return;
+                 Finding finding = findingOf(result);
+                 finding.step += from;
+                 if (finding.outcome == Finding::Found) {
+                     if (where.isGone()) {
+                         finding = Finding();
+                         finding.outcome = Finding::NoMatch;
+                     } else {
+                         finding.element.m_frame = where;
+                         finding.element.m_key = key;
+                         const QVariantMap map = result.toMap();
+                         finding.element.m_password = map.value(QStringLiteral("password")).toBool();
+                         finding.element.m_file = map.value(QStringLiteral("file")).toBool();
+                         finding.element.m_multiple = map.value(QStringLiteral("multiple")).toBool();
+                     }
+                 }
+                 done(finding);
+             });
 }
 
 void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answer done) const
 {
-    if (isNull() || !m_page) {
+    if (isNull() || m_frame.isGone()) {
         // run() answers from the event loop, as the page would, that there is nothing to act on.
         run(QString(), PageInput(), context, [done](const QVariant &) {
             if (done)
@@ -203,10 +249,10 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
                                         .toString(),
                                     code);
     QPointer<QObject> guard(context);
-    QPointer<QWebEnginePage> page = m_page;
-    m_page->runJavaScript(
-        script, ScriptWorld::Page, [guard, page, code, done](const QVariant &answer) {
-            if (!guard || !done)
+    const ScriptFrame frame = m_frame;
+    m_frame.runJavaScript(
+        script, ScriptWorld::Page, context, [guard, frame, code, done](const QVariant &answer) {
+            if (!done)
                 return;
             const QVariantMap map = answer.toMap();
             if (map.value(QStringLiteral("gone")).toBool()) {
@@ -217,14 +263,13 @@ void WebElement::evaluateJavaScript(const QString &code, QObject *context, Answe
                       text.isEmpty() ? QStringLiteral("an exception without a text") : text});
             } else if (answer.typeId() == QMetaType::QVariantMap) {
                 done({Result::Done, QString()});
-            } else if (!page) {
+            } else if (frame.isGone()) {
                 done({Result::Gone, QString()});
             } else {
                 // Nothing ran: the code does not compile. Our world says why, where it may.
-                callOurCode(page, QStringLiteral("whyNotCompiled(%1)").arg(jsStringLiteral(code)),
-                            [guard, done](const QVariant &why) {
-                                if (guard)
-                                    done({Result::DidNotCompile, why.toString()});
+                callOurCode(frame, QStringLiteral("whyNotCompiled(%1)").arg(jsStringLiteral(code)),
+                            guard, [done](const QVariant &why) {
+                                done({Result::DidNotCompile, why.toString()});
                             });
             }
         });
@@ -285,7 +330,7 @@ void WebElement::run(const QString &method, PageInput input, QObject *context,
                      std::function<void(const QVariant &)> done) const
 {
     QPointer<QObject> guard(context);
-    if (isNull() || !m_page) {
+    if (isNull()) {
         // Nothing to act on; answer from the event loop like the page would.
         QMetaObject::invokeMethod(
             context,
@@ -297,10 +342,8 @@ void WebElement::run(const QString &method, PageInput input, QObject *context,
         return;
     }
     input.add("key", qint64(m_key));
-    m_page->runJavaScript(QStringLiteral("typeof %1 === 'object' ? %1.%2(%3) : { gone: true }")
+    // A frame that is gone answers nothing, as a page that is gone does.
+    m_frame.runJavaScript(QStringLiteral("typeof %1 === 'object' ? %1.%2(%3) : { gone: true }")
                               .arg(OurCode, method, input.toString()),
-                          ScriptWorld::Ours, [guard, done](const QVariant &result) {
-                              if (guard && done)
-                                  done(result);
-                          });
+                          ScriptWorld::Ours, context, done);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scriptframe.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -13,7 +15,9 @@ class QVariant;
 class QWebEnginePage;
 
 // An element of the page, found by a CSS selector: in the main frame, or through a chain of
-// steps (selectorSteps) in a same-origin frame or an open shadow root. Our own code that finds and
+// steps (selectorSteps) in a frame or an open shadow root. A frame of another site is entered
+// where the engine can address it (ScriptFrame); the element then lives in that frame, and
+// everything done to it runs there. Our own code that finds and
 // changes elements runs in a world of its own, apart from the page's scripts: it shares the
 // page's elements but none of its globals, so a page that replaces querySelector, Map, Event or
 // a property of the element classes neither breaks nor sees it. The element is kept in a small
@@ -64,8 +68,9 @@ public:
                           std::function<void(const Finding &)> done);
 
     // Runs `code` in the page's world (its functions and globals are reachable) as the body of a
-    // function whose `this` is the element; its result is dropped. The code is always the main
-    // frame's: for an element of another frame, its globals are still the main frame's.
+    // function whose `this` is the element; its result is dropped. The code is the main frame's,
+    // whose globals it sees, even for an element of a same-site frame; for an element of a frame
+    // of another site it is that frame's.
     void evaluateJavaScript(const QString &code, QObject *context, Answer done = {}) const;
     // An invalid name is refused, as the page's own setAttribute would refuse it.
     void setAttribute(const QString &name, const QString &value, QObject *context,
@@ -90,7 +95,7 @@ private:
     void run(const QString &method, PageInput input, QObject *context,
              std::function<void(const QVariant &)> done) const;
 
-    QPointer<QWebEnginePage> m_page;
+    ScriptFrame m_frame; // where the element lives: where its registry is, where code runs
     quint64 m_key = 0;
     bool m_password = false;
     bool m_file = false;
@@ -105,7 +110,7 @@ struct WebElement::Finding
         Rejected,         // the engine rejects a step, or a step is empty
         NotAHost,         // step `step` matched a `tag` with neither a frame nor a shadow root
         ClosedShadowRoot, // step `step` matched a `tag` whose shadow root is closed
-        OtherSite,        // step `step` matched a frame of `origin`, which we cannot reach
+        OtherSite,        // step `step` matched a frame of `origin`, which this engine cannot reach
     };
     WebElement element; // null unless Found
     Outcome outcome = Rejected;

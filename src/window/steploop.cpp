@@ -181,8 +181,8 @@ QString notFoundMessage(const QString &selector, const WebElement::Finding &find
                                         "this page's scripts cannot reach)")
                              .arg(step, finding.tag);
     case WebElement::Finding::OtherSite:
-        return message + QStringLiteral(" (%1 is a frame from another site, %2, which this page's "
-                                        "scripts cannot reach)")
+        return message + QStringLiteral(" (%1 is a frame from another site, %2, which this engine "
+                                        "cannot reach: Qt 6.8 or later can)")
                              .arg(step, finding.origin.isEmpty() ? QStringLiteral("unknown")
                                                                  : finding.origin);
     case WebElement::Finding::Found:

@@ -58,6 +58,7 @@ private slots:
     void pageConsoleNoted();
     void profileKeepsCookies();
     void rowsOfDataRunAlone();
+    void rowsAtOnceTellWhatRowsAloneTell();
     void junitOfARunWithoutData();
     void badDataStopsBeforeAnyRow_data();
     void badDataStopsBeforeAnyRow();
@@ -462,6 +463,23 @@ void HeadlessTest::commandLineErrors_data()
         << QString() << "stravenor: -rows needs data-file lines A-B or A- (1 <= A <= B), not";
     QTest::newRow("-data without -execute") << QStringList{"-check", "x.txt", "-data", "d.csv"} << 2
                                             << QString() << "stravenor: -data needs -execute PATH";
+    QTest::newRow("-parallel without -data")
+        << QStringList{"-headless", "-execute", "x.txt", "-parallel", "2"} << 2 << QString()
+        << "stravenor: -parallel needs -data FILE";
+    for (const char *bad : {"0", "65", "two", "-1", ""})
+        QTest::newRow(qPrintable(QStringLiteral("-parallel %1").arg(QLatin1String(bad))))
+            << QStringList{"-headless", "-execute", "x.txt", "-data", "d.csv", "-parallel", bad}
+            << 2 << QString()
+            << QStringLiteral("stravenor: -parallel needs a whole number of rows from 1 to 64, "
+                              "not \"%1\"")
+                   .arg(QLatin1String(bad));
+    QTest::newRow("-parallel with a kept profile")
+        << QStringList{"-headless", "-execute", "x.txt",    "-data", "d.csv",
+                       "-parallel", "2",        "-profile", "p"}
+        << 2 << QString()
+        << "stravenor: -parallel above 1 cannot be used with -profile DIR, which every row shares";
+    QTest::newRow("help names -parallel")
+        << QStringList{"-help"} << 0 << "-parallel N" << QString();
 }
 
 namespace {
@@ -1057,6 +1075,109 @@ void HeadlessTest::rowsOfDataRunAlone()
     const QString all = r.out.join('\n') + r.err + QString::fromUtf8(xml.readAll());
     QVERIFY(all.contains(QStringLiteral("********")));
     QVERIFY2(!all.contains(QStringLiteral("Secret-")), qPrintable(all));
+}
+
+namespace {
+// A JUnit report with its times taken out: everything else must be the same however rows ran.
+QString junitWithoutTimes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll())
+        .replace(QRegularExpression(QStringLiteral("(time|timestamp)=\"[^\"]*\"")),
+                 QStringLiteral("\\1=\"\""))
+        .replace(QRegularExpression(QStringLiteral("\\d+ ms")), QStringLiteral("_ ms"));
+}
+} // namespace
+
+// Rows run three at once tell what they tell when they run one after another: the same lines in
+// the same order (apart from times), the same summary, status, report and screenshots. Rows that
+// finish at once and rows that take long are mixed, so that later rows end before earlier ones,
+// and nothing of one row reaches another that runs beside it.
+void HeadlessTest::rowsAtOnceTellWhatRowsAloneTell()
+{
+    const QString path =
+        script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+               "FORM_FLD_FIND\t#user\n"
+               "FORM_FLD_EXE_JAVA_SCRIPT\tif (document.cookie.indexOf('seen=') >= 0 || "
+               "localStorage.getItem('seen')) this.id = 'leaked'; document.cookie = 'seen=1'; "
+               "localStorage.setItem('seen', '1');\n"
+               "WAIT\t{{wait}}\n"
+               "FORM_FLD_FIND\t#user\n"
+               "FORM_FLD_SET_VALUE\t{{user}}\n"
+               "FORM_FLD_EXE_JAVA_SCRIPT\tif ({{user}}.startsWith('x')) alert('no ' + {{user}});\n"
+               "FORM_FLD_FIND\t{{target}}\n");
+    const QString data = dir.filePath(QStringLiteral("lanes.csv"));
+    {
+        QFile file(data);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("user,wait,target\n"
+                   "ada,900,#user\n"
+                   "bob,0,#missing\n"
+                   "cy,0,#pw\n"
+                   "xdan,600,#none\n"
+                   "eve,0,#user\n"
+                   "fay,300,#gone\n"
+                   "gus,0,#pw\n");
+    }
+    struct Outcome
+    {
+        Result result;
+        QStringList out;
+        QStringList err;
+        QString junit;
+        QStringList shots;
+    };
+    const auto runWith = [&](const QString &lanes) {
+        Outcome o;
+        const QString folder = dir.filePath(QStringLiteral("lanes-") + lanes);
+        QDir().mkpath(folder);
+        const QString junit = folder + QStringLiteral("/report.xml");
+        QStringList arguments{"-headless",
+                              "-execute",
+                              path,
+                              "-data",
+                              data,
+                              "-screenshot",
+                              folder + QStringLiteral("/fail.png"),
+                              "-junit",
+                              junit};
+        if (lanes != QLatin1String("default"))
+            arguments << QStringLiteral("-parallel") << lanes;
+        o.result = run(arguments);
+        for (const QString &line : o.result.out)
+            o.out.append(QString(line).replace(QRegularExpression(QStringLiteral("\\d+ ms$")),
+                                               QStringLiteral("_ ms")));
+        o.err = o.result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        o.junit = junitWithoutTimes(junit).replace(folder, QStringLiteral("FOLDER"));
+        o.shots = QDir(folder).entryList({"*.png"}, QDir::Files);
+        for (const QString &shot : o.shots) {
+            if (QImage(folder + QLatin1Char('/') + shot).isNull())
+                o.shots.append(QStringLiteral("unreadable ") + shot);
+        }
+        return o;
+    };
+    // A row that met another's cookie or stored item would rename #user and fail on line 5.
+    const Outcome alone = runWith(QStringLiteral("default"));
+    QCOMPARE(alone.result.status, 1);
+    QCOMPARE(alone.out.last(), QStringLiteral("4 of 7 rows succeeded; failed rows: 3, 5, 7"));
+    QCOMPARE(alone.shots, (QStringList{"fail-3.png", "fail-5.png", "fail-7.png"}));
+    QVERIFY2(alone.err.join(QLatin1Char('\n'))
+                 .contains(QStringLiteral(":7: row 5: note: the page's alert was "
+                                          "closed: no xdan")),
+             qPrintable(alone.result.err));
+
+    const Outcome atOnce = runWith(QStringLiteral("3"));
+    QCOMPARE(atOnce.result.status, alone.result.status);
+    QCOMPARE(atOnce.out, alone.out);
+    QCOMPARE(atOnce.err, alone.err);
+    QCOMPARE(atOnce.junit, alone.junit);
+    QCOMPARE(atOnce.shots, alone.shots);
+    // One lane is the batch as it always ran.
+    const Outcome oneLane = runWith(QStringLiteral("1"));
+    QCOMPARE(oneLane.out, alone.out);
+    QCOMPARE(oneLane.err, alone.err);
 }
 
 void HeadlessTest::junitOfARunWithoutData()

@@ -1,6 +1,7 @@
 // FORM_FLD_FIND where pages keep their fields today: fields that appear after the page has
 // loaded, forms inside frames and shadow roots, and rich-text editors.
 #include "runfixture.h"
+#include "scriptframe.h"
 #include "testmain.h"
 
 namespace {
@@ -310,6 +311,11 @@ void FindElementTest::reachesIntoFramesAndShadowRoots_data()
     QTest::newRow("inline frame") << QByteArray("/inline-frame.html")
                                   << QByteArray("#pay >>> #card") << QByteArray("#pay >>> #send")
                                   << "/received?card=4242%204242" << 0;
+    if (ScriptFrame::canReachOtherSites()) {
+        QTest::newRow("a frame from another site")
+            << QByteArray("/foreign.html") << QByteArray("iframe#pay >>> #card")
+            << QByteArray("#pay >>> #send") << "/received?card=4242%204242" << 0;
+    }
     QTest::newRow("frame still loading, with a wait")
         << QByteArray("/slow-frame.html") << QByteArray("#pay >>> #card")
         << QByteArray("#pay >>> #send") << "/received?card=4242%204242" << 5;
@@ -350,11 +356,14 @@ void FindElementTest::chainThatCannotGoOnFails_data()
     // A wait longer than the test waits for the outcome: what no wait can mend fails at once.
     QTest::addColumn<int>("wait");
 
-    QTest::newRow("a frame from another site")
-        << QByteArray("/foreign.html") << "iframe#pay >>> #card"
-        << " (\"iframe#pay\" is a frame from another site, http://localhost:$PORT, which this "
-           "page's scripts cannot reach)"
-        << 60;
+    // Engines that address frames by themselves go on inside it (tst_othersiteframes).
+    if (!ScriptFrame::canReachOtherSites()) {
+        QTest::newRow("a frame from another site")
+            << QByteArray("/foreign.html") << "iframe#pay >>> #card"
+            << " (\"iframe#pay\" is a frame from another site, http://localhost:$PORT, which "
+               "this engine cannot reach: Qt 6.8 or later can)"
+            << 60;
+    }
     QTest::newRow("closed shadow root")
         << QByteArray("/shadow.html") << "secret-box >>> #inner"
         << " (\"secret-box\" matched a <secret-box>, whose shadow root is closed, which this "

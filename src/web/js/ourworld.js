@@ -19,9 +19,31 @@
     catch (e) { return null; }
   }
 
+  // The way from this window down to `frame`'s own window, whose document we cannot enter: for
+  // each window on the way, the index of the next one among its frames (window.frames). Comparing
+  // windows works across sites, and so does counting a window's frames. Null when the frame has
+  // no window, or one not below this window.
+  function framePath(frame) {
+    var path = [];
+    var target = frame.contentWindow;
+    var holder = frame.ownerDocument.defaultView;
+    while (target && holder) {
+      var i = 0;
+      var n = holder.length;
+      while (i < n && holder[i] !== target) ++i;
+      if (i === n) return null;
+      path.unshift(i);
+      if (holder === window) return path;
+      target = holder;
+      holder = holder.parent === holder ? null : holder.parent;
+    }
+    return null;
+  }
+
   // Walks the steps: each step after the first is searched in the document of the frame, or in
   // the open shadow root, of what the step before matched. A frame still loading shows its empty
-  // first document, where nothing matches yet.
+  // first document, where nothing matches yet. At a frame of another site it stops, and tells
+  // the way to that frame's window, for an engine that can go on in there.
   function chain(steps) {
     var scope = document, el = null;
     for (var i = 0; i < steps.length; ++i) {
@@ -34,7 +56,8 @@
             var origin = '';
             try { origin = new URL(el.src, el.ownerDocument.baseURI).origin; }
             catch (e) {}
-            return { step: i - 1, problem: 'site', origin: origin, tag: tag };
+            return { step: i - 1, problem: 'site', origin: origin, tag: tag,
+                     path: framePath(el) };
           }
         } else if (el.shadowRoot) {
           scope = el.shadowRoot;
