@@ -215,9 +215,11 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
                          finding.element.m_frame = where;
                          finding.element.m_key = key;
                          const QVariantMap map = result.toMap();
-                         finding.element.m_password = map.value(QStringLiteral("password")).toBool();
+                         finding.element.m_password =
+                             map.value(QStringLiteral("password")).toBool();
                          finding.element.m_file = map.value(QStringLiteral("file")).toBool();
-                         finding.element.m_multiple = map.value(QStringLiteral("multiple")).toBool();
+                         finding.element.m_multiple =
+                             map.value(QStringLiteral("multiple")).toBool();
                      }
                  }
                  done(finding);
