@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -300,6 +301,8 @@ QString unreadableReason(const QString &path)
 
 // How long a click on a file field may take to open its chooser.
 constexpr int ChooserWaitMs = 3000;
+// How long a click has before a key is sent instead.
+constexpr int KeyAfterClickMs = 500;
 } // namespace
 
 // The engine hands a file to a page only through its file chooser, which opens only for a real
@@ -346,6 +349,18 @@ void Stravenor::uploadFiles(const ScriptCommand &command)
         QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
         QCoreApplication::sendEvent(target, &release);
+        // A window never on screen may not have drawn the field where it now is, and the click
+        // misses it; a key reaches it wherever it is, as it has the focus.
+        QTimer::singleShot(KeyAfterClickMs, this, [this, token] {
+            if (!isCurrent(token) || uploadToken != token)
+                return;
+            QWidget *target = ui.webView->focusProxy() ? ui.webView->focusProxy() : ui.webView;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier,
+                              QStringLiteral(" "));
+            QCoreApplication::sendEvent(target, &release);
+        });
         QTimer::singleShot(ChooserWaitMs, this, [this, token] {
             if (isCurrent(token) && uploadToken == token) {
                 uploadToken = 0;

@@ -185,6 +185,8 @@
         'width:16px !important; height:16px !important; opacity:0 !important;' +
         'z-index:2147483647 !important; pointer-events:auto !important;' +
         'margin:0 !important; transform:none !important');
+      // For a key, should the click miss it.
+      el.focus({ preventScroll: true });
       var x = 8, y = 8;
       for (var w = k.w; w.frameElement; w = w.frameElement.ownerDocument.defaultView) {
         var f = w.frameElement, r = f.getBoundingClientRect();
