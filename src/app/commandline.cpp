@@ -139,14 +139,16 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                    arg == QLatin1String("-profile") || arg == QLatin1String("-data") ||
                    arg == QLatin1String("-rows") || arg == QLatin1String("-shard") ||
                    arg == QLatin1String("-parallel") || arg == QLatin1String("-junit") ||
-                   arg == QLatin1String("-accept-certificate")) {
+                   arg == QLatin1String("-accept-certificate") ||
+                   arg == QLatin1String("-downloads")) {
             if (i + 1 >= arguments.size() || i + 1 == executeAt) {
                 if (options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 needs a value").arg(arg);
                 continue;
             }
             const QString value = arguments.at(++i);
-            if (arg != QLatin1String("-var") && arg != QLatin1String("-secret")) {
+            if (arg != QLatin1String("-var") && arg != QLatin1String("-secret") &&
+                arg != QLatin1String("-accept-certificate")) {
                 if (taken.contains(arg) && options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 is given twice").arg(arg);
                 taken.append(arg);
@@ -168,6 +170,8 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                 options.screenshotPath = value;
             } else if (arg == QLatin1String("-profile") && options.profilePath.isEmpty()) {
                 options.profilePath = value;
+            } else if (arg == QLatin1String("-downloads") && options.downloadsPath.isEmpty()) {
+                options.downloadsPath = value;
             } else if (arg == QLatin1String("-check") && !options.check) {
                 options.check = true;
                 options.checkPath = value;
@@ -260,7 +264,7 @@ QString usageText()
     return QStringLiteral(
         "Usage: stravenor [-execute PATH [-headless]] [-timeout SECONDS] [-screenshot FILE]\n"
         "                 [-element-wait SECONDS] [-strict] [-var NAME=VALUE]...\n"
-        "                 [-secret NAME]... [-profile DIR] [-verbose]\n"
+        "                 [-secret NAME]... [-profile DIR] [-downloads DIR] [-verbose]\n"
         "                 [-data FILE [-rows A-B] [-shard K/N] [-parallel N]]\n"
         "                 [-junit FILE] [-accept-certificate HOST[:PORT]]...\n"
         "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
@@ -292,6 +296,10 @@ QString usageText()
         "  -profile DIR       keep cookies, local storage and cache in DIR from one run\n"
         "                     to the next (made when missing); one process at a time;\n"
         "                     without it every run starts with no cookies\n"
+        "  -downloads DIR     save every file the page downloads in DIR (made when\n"
+        "                     missing), under the name the server suggests, never\n"
+        "                     overwriting (report (2).csv); with -data each row saves into\n"
+        "                     DIR/row-LINE; without it, downloads are not saved\n"
         "  -verbose           show the toolkit's and the engine's own messages, and all\n"
         "                     that the page logs to its console\n"
         "  -data FILE         run the script once per row of FILE (CSV or TSV, the first\n"
@@ -386,6 +394,9 @@ RunSettings runSettingsFor(const LaunchOptions &options)
         settings.screenshotPath = QDir::current().absoluteFilePath(options.screenshotPath);
     settings.values = options.runValues;
     settings.profilePath = options.profilePath;
+    if (!options.downloadsPath.isEmpty())
+        settings.downloadPath =
+            QDir::cleanPath(QDir::current().absoluteFilePath(options.downloadsPath));
     settings.headless = options.commandLineMode && options.headless;
     settings.acceptedCertificates = options.acceptedCertificates;
     return settings;

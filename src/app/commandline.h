@@ -14,8 +14,8 @@ class Stravenor;
 // What the command line asks for. Only the first "-execute" counts, compared exactly; the
 // element after it is the script path, whatever it holds. The unattended options (-headless,
 // -timeout, -element-wait, -accept-certificate, -screenshot, -strict, -check, -var, -secret,
-// -profile, -verbose, -data, -rows, -shard, -parallel, -junit, -help, -version) are looked for
-// elsewhere on the line; an option that takes one value given twice is a usage error.
+// -profile, -downloads, -verbose, -data, -rows, -shard, -parallel, -junit, -help, -version) are
+// looked for elsewhere on the line; an option that takes one value given twice is a usage error.
 struct LaunchOptions
 {
     bool commandLineMode = false;
@@ -30,10 +30,11 @@ struct LaunchOptions
     QString checkPath;
     bool help = false;
     bool version = false;
-    bool verbose = false; // the toolkit's messages and the page's whole console are shown
-    QString profilePath;  // where cookies and storage are kept; empty: nowhere
-    RunValues runValues;  // -var and -secret, for every run and the check
-    QString dataPath;     // -data: one run per row
+    bool verbose = false;  // the toolkit's messages and the page's whole console are shown
+    QString profilePath;   // where cookies and storage are kept; empty: nowhere
+    QString downloadsPath; // where downloads are saved, as given; empty: not saved
+    RunValues runValues;   // -var and -secret, for every run and the check
+    QString dataPath;      // -data: one run per row
     std::optional<LineRange> rows;
     std::optional<Shard> shard;
     std::optional<int> parallel; // -parallel: rows run at once

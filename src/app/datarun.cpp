@@ -138,6 +138,8 @@ void DataRun::startRow(int lane, int row)
     state.transcript.lines.clear();
     if (data && !settings.screenshotPath.isEmpty())
         settings.screenshotPath = rowScreenshotPath(settings.screenshotPath, state.report.row);
+    if (data && !settings.downloadPath.isEmpty())
+        settings.downloadPath += QStringLiteral("/row-%1").arg(state.report.row);
     window.setRunSettings(settings);
     if (data)
         window.setRunLabel(QStringLiteral("Row %1 (%2 of %3)")

@@ -173,6 +173,13 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
             printNote(scriptPath + QStringLiteral(": "),
                       QStringLiteral("the screenshot could not be saved: ") + reason, row);
         });
+    QObject::connect(
+        &window, &Stravenor::downloadSaved, &window,
+        [scriptPath, row](int line, const QString &path, qint64 bytes) {
+            printNote(line > 0 ? scriptLineTag(scriptPath, line)
+                               : scriptPath + QStringLiteral(": "),
+                      QStringLiteral("saved download %1 (%2 bytes)").arg(path).arg(bytes), row);
+        });
     QObject::connect(&window, &Stravenor::scriptLinesSkipped, &window,
                      [scriptPath, row](int count) { noteSkippedLines(scriptPath, count, row); });
     // A search that gave up at once is told after the failure it ends the run with, so that the

@@ -45,8 +45,9 @@ public:
 signals:
     // ok: the page loaded; false: the load failed (an error status, no connection, ...).
     void loadFinished(bool ok);
-    // The view was sent to a file to download rather than a page. The engine stops that load
-    // and, as nobody accepts the download, drops the file; no loadFinished follows.
+    // The view was sent to a file to download rather than a page, or the page started a
+    // download by itself. The engine stops such a load, whether the file is saved or dropped;
+    // no loadFinished follows.
     void loadBecameDownload(const QUrl &url);
     // A load ended without a page: the server answered with no content (204 No Content, 205
     // Reset Content), or the page stopped it. The engine reports that only as a stopped load,
@@ -60,6 +61,7 @@ private:
     bool awaitsItsAddress() const;
     bool isAsked() const;
     bool isAskedDocument(const QUrl &address) const;
+    bool openedByLeftDocument(const QUrl &address, const QUrl &referrer) const;
     bool isPageOwn(const QUrl &address) const;
     void noteOther(const QUrl &url);
     bool askAgain();

@@ -1,5 +1,6 @@
 #include "scriptpage.h"
 
+#include "downloadkeeper.h"
 #include "webelement.h"
 
 #include <QAuthenticator>
@@ -17,7 +18,8 @@
 #include <utility>
 
 ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
-    : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent)
+    : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent),
+      m_keeper(new DownloadKeeper(this))
 {
     WebElement::prepare(this);
     answerRequests();
@@ -106,6 +108,8 @@ bool sameServer(const QUrl &a, const QUrl &b)
 // The engine asks every page's owner; each page answers for itself.
 void ScriptPage::answerRequests()
 {
+    connect(m_keeper, &DownloadKeeper::downloadSaved, this, &ScriptPage::downloadSaved);
+    connect(m_keeper, &DownloadKeeper::downloadFailed, this, &ScriptPage::downloadFailed);
     // The profile asks about the downloads of all its pages; each page answers for its own.
     connect(this->profile(), &QWebEngineProfile::downloadRequested, this,
             &ScriptPage::onDownloadRequested);
@@ -390,11 +394,42 @@ bool ScriptPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
+void ScriptPage::setDownloadFolder(const QString &folder)
+{
+    m_keeper->setFolder(folder);
+}
+
+void ScriptPage::cancelDownloads()
+{
+    m_keeper->cancelAll();
+}
+
 // Not accepted, the download is dropped by the engine once this returns.
 void ScriptPage::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
-    if (download->page() == this)
-        emit downloadRefused(download->url());
+    if (download->page() != this)
+        return;
+    const bool saved = m_keeper->keep(download);
+    emit downloadStarted(download->id(), download->url(), saved);
+}
+
+void ScriptPage::setChosenFiles(const QStringList &paths)
+{
+    m_chosenFiles = paths;
+}
+
+// A chooser we opened gets the files prepared for it. Any other shows the dialog for the user,
+// unless nobody is there to choose: then it gets nothing, as if cancelled.
+QStringList ScriptPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                    const QStringList &acceptedMimeTypes)
+{
+    const bool answered = m_chosenFiles.has_value();
+    emit fileChooserOpened(answered);
+    if (answered)
+        return *std::exchange(m_chosenFiles, std::nullopt);
+    if (m_answerAtOnce)
+        return {};
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
 }
 
 void ScriptPage::onProcessTerminated(RenderProcessTerminationStatus status)

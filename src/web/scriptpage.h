@@ -2,9 +2,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <optional>
+
+class DownloadKeeper;
 class QAuthenticator;
 class QWebEngineCertificateError;
 class QWebEngineDownloadRequest;
@@ -42,6 +46,12 @@ public:
     static bool namesServer(const QString &entry, const QUrl &url);
     // The engine's name of a certificate error ("net::ERR_CERT_AUTHORITY_INVALID").
     static QString certificateErrorName(int type);
+    // Where the page's downloads are saved (absolute, made when missing); empty saves none.
+    void setDownloadFolder(const QString &folder);
+    // Cancels the downloads under way, leaving no part of them behind.
+    void cancelDownloads();
+    // The files the page's next file chooser is answered with; the chooser is answered once.
+    void setChosenFiles(const QStringList &paths);
 
 signals:
     // `kind` is "alert", "confirm" or "prompt"; `message` is the dialog's text.
@@ -59,9 +69,14 @@ signals:
     void permissionDenied(const QString &what);
     // The page went to a link for another program (mailto:, tel:, ...), which was not followed.
     void externalLinkRefused(const QUrl &url);
-    // The page was sent to a file to download rather than a page. Nothing is saved: the engine
-    // stops that load and drops the file.
-    void downloadRefused(const QUrl &url);
+    // The page started a download, by a load or by itself: `saved` when it is being saved (one
+    // of downloadSaved or downloadFailed follows), else the engine stops that load and drops the
+    // file.
+    void downloadStarted(quint32 id, const QUrl &url, bool saved);
+    void downloadSaved(quint32 id, const QString &path, qint64 bytes);
+    void downloadFailed(quint32 id, const QUrl &url, const QString &reason);
+    // The page opened a file chooser: `answered` when it got the files set by setChosenFiles.
+    void fileChooserOpened(bool answered);
     // The page's process ended other than normally; `how` says how ("crashed", "was killed",
     // "ended abnormally"). The page answers nothing more and never finishes a load.
     void processFailed(const QString &how);
@@ -75,6 +90,8 @@ protected:
                                   int lineNumber, const QString &sourceID) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
 
 private:
     void answerRequests();
@@ -97,4 +114,6 @@ private:
     QStringList m_acceptedHosts;
     QList<Login> m_logins;           // since the main frame's last load began
     bool m_newWindowOpening = false; // until the new window's first load begins
+    DownloadKeeper *m_keeper;
+    std::optional<QStringList> m_chosenFiles;
 };

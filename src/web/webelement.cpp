@@ -214,8 +214,12 @@ void WebElement::findFirst(QWebEnginePage *page, const QString &selector, QObjec
                      } else {
                          finding.element.m_frame = where;
                          finding.element.m_key = key;
+                         const QVariantMap map = result.toMap();
                          finding.element.m_password =
-                             result.toMap().value(QStringLiteral("password")).toBool();
+                             map.value(QStringLiteral("password")).toBool();
+                         finding.element.m_file = map.value(QStringLiteral("file")).toBool();
+                         finding.element.m_multiple =
+                             map.value(QStringLiteral("multiple")).toBool();
                      }
                  }
                  done(finding);
@@ -290,6 +294,36 @@ void WebElement::setValue(const QString &value, QObject *context, Answer done) c
             if (done)
                 done(resultOf(answer));
         });
+}
+
+void WebElement::parkFileField(QObject *context,
+                               std::function<void(std::optional<QPointF>)> done) const
+{
+    run(QStringLiteral("fileTarget"), PageInput(), context, [done](const QVariant &answer) {
+        const QVariantMap map = answer.toMap();
+        if (!map.contains(QStringLiteral("x")))
+            done(std::nullopt);
+        else
+            done(QPointF(map.value(QStringLiteral("x")).toDouble(),
+                         map.value(QStringLiteral("y")).toDouble()));
+    });
+}
+
+void WebElement::restoreFileField(QObject *context, std::function<void(int)> done) const
+{
+    run(QStringLiteral("restoreFile"), PageInput(), context, [done](const QVariant &answer) {
+        const QVariantMap map = answer.toMap();
+        done(map.contains(QStringLiteral("files")) ? map.value(QStringLiteral("files")).toInt()
+                                                   : -1);
+    });
+}
+
+void WebElement::clearFiles(QObject *context, Answer done) const
+{
+    run(QStringLiteral("clearFile"), PageInput(), context, [done](const QVariant &answer) {
+        if (done)
+            done(resultOf(answer));
+    });
 }
 
 // Our code has the element only on the document it was found in, where a search made our code:

@@ -2,9 +2,12 @@
 
 #include "scriptframe.h"
 
+#include <QPointF>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class PageInput;
 class QObject;
@@ -48,6 +51,9 @@ public:
     bool isNull() const { return m_key == 0; }
     // The element was an <input type="password"> when it was found.
     bool isPassword() const { return m_password; }
+    // The element was an <input type="file">, and one that takes several files.
+    bool isFileField() const { return m_file; }
+    bool takesSeveralFiles() const { return m_multiple; }
 
     // Installs on `page` what the page's own world needs to run a script command's code with
     // the element as `this`; call once, before the page loads anything.
@@ -76,6 +82,14 @@ public:
     // the page's world.
     void setValue(const QString &value, QObject *context, Answer done = {}) const;
 
+    // A file field made the topmost thing at a point of the view, for a click to open its
+    // chooser: `done` gets the point in the view's CSS pixels, or nothing when the element is
+    // gone. restoreFileField puts it back and tells how many files it holds (-1: gone).
+    void parkFileField(QObject *context, std::function<void(std::optional<QPointF>)> done) const;
+    void restoreFileField(QObject *context, std::function<void(int)> done) const;
+    // Empties a file field; input and change fire when it held files.
+    void clearFiles(QObject *context, Answer done) const;
+
 private:
     // Calls `method` of our code in our world with `input` and the element's key.
     void run(const QString &method, PageInput input, QObject *context,
@@ -84,6 +98,8 @@ private:
     ScriptFrame m_frame; // where the element lives: where its registry is, where code runs
     quint64 m_key = 0;
     bool m_password = false;
+    bool m_file = false;
+    bool m_multiple = false;
 };
 
 struct WebElement::Finding

@@ -3,19 +3,27 @@
 
 #include "loadwatcher.h"
 #include "savedfile.h"
+#include "scriptpage.h"
+#include "stravenorlog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 void Stravenor::prepareRun()
 {
     connect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     currentElement = WebElement();
     foundLine = 0;
+    downloadLines.clear();
+    downloadUrls.clear();
+    awaitedDownloads.clear();
     secretMask.clear();
     notedCertificates.clear();
     currentIndex = -1;
@@ -32,9 +40,9 @@ void Stravenor::prepareRun()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void Stravenor::failRun(const QString &message)
+void Stravenor::failRun(const QString &message, int line)
 {
-    const int failedLine = stepLine();
+    const int failedLine = line >= 0 ? line : stepLine();
     // The page as it was, before it is stopped.
     const QImage shot = settings.screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
     endStep(false);
@@ -71,6 +79,12 @@ void Stravenor::finishRun()
     resumeStatusPainting();
     disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     loadWatcher->forgetAskedLoad();
+    // A failed run leaves no part of a file behind; a successful one has none left under way.
+    if (!downloadLines.isEmpty())
+        scriptPage->cancelDownloads();
+    downloadLines.clear();
+    downloadUrls.clear();
+    awaitedDownloads.clear();
 }
 
 void Stravenor::On_LoadFinished(bool bOk)
@@ -93,15 +107,75 @@ void Stravenor::On_LoadFinished(bool bOk)
                              : QStringLiteral("Error while loading url: %1 (%2)").arg(url, reason));
 }
 
-// A load that turned out to be a file to download never finishes: the file is not saved, and the
-// load counts as failed, so that a load allowed to fail still goes on.
+// A load that turned out to be a file to download never finishes. Unless downloads are saved, the
+// file is not, and the load counts as failed, so that a load allowed to fail still goes on.
 void Stravenor::onLoadBecameDownload(const QUrl &url)
 {
-    if (runState != Running || pending != Pending::Load)
+    if (runState != Running || pending != Pending::Load || !settings.downloadPath.isEmpty())
         return;
-    loadFailedUnreported(
-        QStringLiteral("Error while loading url: %1 (a file to download, which is not saved)")
-            .arg(url.toString()));
+    loadFailedUnreported(QStringLiteral("Error while loading url: %1 (a file to download, which "
+                                        "is not saved; -downloads DIR saves it)")
+                             .arg(url.toString()));
+}
+
+// A download belongs to the command in progress when it starts. A load, or a click that waits for
+// a load, waits for it to complete; any other command's runs on.
+void Stravenor::onDownloadStarted(quint32 id, const QUrl &url, bool saved)
+{
+    if (runState != Running)
+        return;
+    if (!saved) {
+        // A load waits for a page, and fails (onLoadBecameDownload).
+        if (pending != Pending::Load)
+            noteUndone(stepLine(),
+                       QStringLiteral("the page started a download of %1, which was not saved "
+                                      "(-downloads DIR saves it)")
+                           .arg(secretMask.apply(url.toString())));
+        return;
+    }
+    downloadLines.insert(id, stepLine());
+    downloadUrls.insert(id, url);
+    if (pending == Pending::Load) {
+        awaitedDownloads.insert(id);
+        // That load has ended: it shows no page, and must never be asked for again.
+        loadWatcher->forgetAskedLoad();
+    }
+}
+
+void Stravenor::onDownloadSaved(quint32 id, const QString &path, qint64 bytes)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    statusBar()->showMessage(QStringLiteral("Saved download %1 (%2 bytes)").arg(shown).arg(bytes));
+    if (runState != Running || !downloadLines.contains(id)) {
+        emit downloadSaved(0, shown, bytes);
+        return;
+    }
+    const int line = downloadLines.take(id);
+    downloadUrls.remove(id);
+    emit downloadSaved(line, shown, bytes);
+    if (awaitedDownloads.remove(id) && awaitedDownloads.isEmpty() && pending == Pending::Load)
+        queueStep(0);
+    else if (pending == Pending::Downloads && downloadLines.isEmpty())
+        SetSuccess();
+}
+
+void Stravenor::onDownloadFailed(quint32 id, const QUrl &url, const QString &reason)
+{
+    if (runState != Running || !downloadLines.contains(id))
+        return;
+    const int line = downloadLines.take(id);
+    downloadUrls.remove(id);
+    failRun(QStringLiteral("The download of %1 failed: %2").arg(url.toString(), reason), line);
+}
+
+void Stravenor::succeedAfterDownloads()
+{
+    if (downloadLines.isEmpty()) {
+        SetSuccess();
+        return;
+    }
+    endStep(true);
+    awaitPage(Pending::Downloads);
 }
 
 // A server that answers a load with no content leaves the view on the page it was: the load
@@ -213,6 +287,16 @@ void Stravenor::onWaitTimedOut()
     if (pending == Pending::Load) {
         failRun(
             QStringLiteral("Timed out after %1 waiting for the page to load: %2").arg(after, url));
+    } else if (pending == Pending::Downloads) {
+        QStringList urls;
+        for (const QUrl &under : std::as_const(downloadUrls))
+            urls.append(under.toString());
+        urls.sort();
+        failRun(QStringLiteral("Timed out after %1 waiting for downloads to complete: %2")
+                    .arg(after, urls.join(QStringLiteral(", "))),
+                downloadLines.isEmpty()
+                    ? 0
+                    : *std::min_element(downloadLines.cbegin(), downloadLines.cend()));
     } else if (pending == Pending::PageAnswer) {
         failRun(QStringLiteral("Timed out after %1 waiting for the page to answer: %2")
                     .arg(after, url));

@@ -19,6 +19,7 @@ struct RunSettings
     // Hosts ("HOST" or "HOST:PORT") whose untrusted certificate is accepted, when the engine lets
     // it be: -accept-certificate.
     QStringList acceptedCertificates;
+    QString downloadPath; // absolute: where the page's downloads are saved; empty: none
     // No message box opens, the page's own dialogs are answered at once, and the window never
     // shows on screen.
     bool headless = false;

@@ -1,12 +1,17 @@
 // The step loop: executes the script's commands against the web view, one after another.
 #include "stravenor.h"
 
+#include "filenames.h"
 #include "loadwatcher.h"
 #include "runrules.h"
 #include "scriptpage.h"
 #include "scriptrules.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -28,7 +33,7 @@ void Stravenor::ExecuteScript()
 void Stravenor::runNextStep()
 {
     if (currentIndex >= commands.size() - 1) {
-        SetSuccess();
+        succeedAfterDownloads();
         return;
     }
     endStep(true);
@@ -259,7 +264,7 @@ void Stravenor::runElementScript(const ScriptCommand &command)
         const quint64 token = armContinuation(Pending::Finishing);
         QTimer::singleShot(2000, Qt::PreciseTimer, this, [this, token] {
             if (isCurrent(token))
-                SetSuccess();
+                succeedAfterDownloads();
         });
         return;
     }
@@ -270,10 +275,133 @@ void Stravenor::runElementScript(const ScriptCommand &command)
 
 void Stravenor::setElementValue(const ScriptCommand &command)
 {
+    if (currentElement.isFileField()) {
+        uploadFiles(command);
+        return;
+    }
     // Once typed into a password field, the value is a secret wherever the page echoes it.
     if (currentElement.isPassword())
         secretMask.add(command.value);
     currentElement.setValue(command.value, this, goOnWhenAnswered(GoOn::AtNextPass, command));
+}
+
+namespace {
+// Why `path` cannot be uploaded; empty when it can.
+QString unreadableReason(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return QString();
+}
+
+// How long a click on a file field may take to open its chooser.
+constexpr int ChooserWaitMs = 3000;
+// How long a click has before a key is sent instead.
+constexpr int KeyAfterClickMs = 500;
+} // namespace
+
+// The engine hands a file to a page only through its file chooser, which opens only for a real
+// click: the bytes then go from the file to the server without passing through any script.
+void Stravenor::uploadFiles(const ScriptCommand &command)
+{
+    const QString scriptFile =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(runScriptPath);
+    const QStringList paths = uploadPaths(command.value, QFileInfo(scriptFile).absolutePath());
+    if (paths.isEmpty()) {
+        currentElement.clearFiles(this, goOnWhenAnswered(GoOn::AtNextPass, command));
+        return;
+    }
+    for (const QString &path : paths) {
+        const QString why = unreadableReason(path);
+        if (!why.isEmpty()) {
+            failRun(
+                QStringLiteral("cannot upload %1: %2").arg(QDir::toNativeSeparators(path), why));
+            return;
+        }
+    }
+    if (paths.size() > 1 && !currentElement.takesSeveralFiles()) {
+        failRun(QStringLiteral("cannot upload %1 files: the field takes one").arg(paths.size()));
+        return;
+    }
+    const quint64 token = awaitPage(Pending::PageAnswer);
+    currentElement.parkFileField(this, [this, token, paths, command](std::optional<QPointF> at) {
+        if (!isCurrent(token))
+            return;
+        if (!at) {
+            if (undoneTeller(command)({WebElement::Result::Gone, QString()}))
+                goOn(GoOn::AtNextPass);
+            return;
+        }
+        uploadToken = token;
+        uploadFilesWanted = paths;
+        scriptPage->setChosenFiles(paths);
+        QWidget *target = ui.webView->focusProxy() ? ui.webView->focusProxy() : ui.webView;
+        const QPointF point = *at * ui.webView->zoomFactor();
+        const QPointF global = target->mapToGlobal(point);
+        QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+        // A window never on screen may not have drawn the field where it now is, and the click
+        // misses it; a key reaches it wherever it is, as it has the focus.
+        QTimer::singleShot(KeyAfterClickMs, this, [this, token] {
+            if (!isCurrent(token) || uploadToken != token)
+                return;
+            QWidget *target = ui.webView->focusProxy() ? ui.webView->focusProxy() : ui.webView;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier,
+                              QStringLiteral(" "));
+            QCoreApplication::sendEvent(target, &release);
+        });
+        QTimer::singleShot(ChooserWaitMs, this, [this, token] {
+            if (isCurrent(token) && uploadToken == token) {
+                uploadToken = 0;
+                scriptPage->setChosenFiles({});
+                currentElement.restoreFileField(this, [](int) {});
+                failRun(QStringLiteral("cannot upload %1: the field did not open its file chooser")
+                            .arg(QDir::toNativeSeparators(uploadFilesWanted.value(0))));
+            }
+        });
+    });
+}
+
+void Stravenor::onFileChooserOpened()
+{
+    if (uploadToken == 0 || !isCurrent(uploadToken))
+        return;
+    const quint64 token = std::exchange(uploadToken, 0);
+    finishUpload(token, uploadFilesWanted, 0);
+}
+
+// The page takes the files a moment after its chooser has answered: look again for a while.
+void Stravenor::finishUpload(quint64 token, const QStringList &paths, int looks)
+{
+    currentElement.restoreFileField(this, [this, token, paths, looks](int files) {
+        if (!isCurrent(token))
+            return;
+        if (files == int(paths.size())) {
+            goOn(GoOn::AtNextPass);
+            return;
+        }
+        if (files >= 0 && looks < 50) {
+            QTimer::singleShot(20, this, [this, token, paths, looks] {
+                if (isCurrent(token))
+                    finishUpload(token, paths, looks + 1);
+            });
+            return;
+        }
+        failRun(QStringLiteral("cannot upload %1: the field did not take the file")
+                    .arg(QDir::toNativeSeparators(paths.value(0))));
+    });
 }
 
 void Stravenor::setElementAttribute(const ScriptCommand &command)
@@ -330,13 +458,18 @@ Stravenor::undoneTeller(const ScriptCommand &command)
                 note += QStringLiteral(": ") + text;
             break;
         }
-        if (settings.strict) {
-            failRun(note);
-            return false;
-        }
-        emit commandNote(command.line, note);
-        return true;
+        noteUndone(command.line, note);
+        return runState == Running;
     };
+}
+
+void Stravenor::noteUndone(int line, const QString &note)
+{
+    if (settings.strict) {
+        failRun(note);
+        return;
+    }
+    emit commandNote(line, note);
 }
 
 bool Stravenor::requireElement()

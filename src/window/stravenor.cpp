@@ -80,6 +80,11 @@ void Stravenor::connectScriptPage()
                                            .arg(url.toString())));
     });
     connect(scriptPage, &ScriptPage::processFailed, this, &Stravenor::onPageProcessFailed);
+    connect(scriptPage, &ScriptPage::downloadStarted, this, &Stravenor::onDownloadStarted);
+    connect(scriptPage, &ScriptPage::downloadSaved, this, &Stravenor::onDownloadSaved);
+    connect(scriptPage, &ScriptPage::downloadFailed, this, &Stravenor::onDownloadFailed);
+    connect(scriptPage, &ScriptPage::fileChooserOpened, this, &Stravenor::onFileChooserOpened);
+    scriptPage->setDownloadFolder(settings.downloadPath);
 }
 
 void Stravenor::setIdentity()
@@ -167,6 +172,7 @@ void Stravenor::setRunSettings(const RunSettings &runSettings)
     setElementWait(settings.elementWaitSeconds);
     scriptPage->setDialogsAnsweredAtOnce(settings.headless);
     scriptPage->setAcceptedCertificateHosts(settings.acceptedCertificates);
+    scriptPage->setDownloadFolder(settings.downloadPath);
 }
 
 void Stravenor::setMessageBoxesEnabled(bool enabled)

@@ -9,8 +9,10 @@
 #include "webelement.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -128,6 +130,9 @@ signals:
     void screenshotSaved(const QString &path);
     // The picture of a failed run could not be saved; `reason` names the path and the cause.
     void screenshotNotSaved(const QString &reason);
+    // A download the page started was saved complete at `path`. `line` is the script line of the
+    // command that started it; 0 when no run was going on.
+    void downloadSaved(int line, const QString &path, qint64 bytes);
     // A FORM_FLD_FIND ended, with its element or (just before the run fails) without it where a
     // wait might have found it: not for a selector the engine rejects, nor for a frame of another
     // site or a closed shadow root. `waitedMs` is how long it waited for the element to appear;
@@ -146,7 +151,7 @@ private:
     friend struct StravenorInspector; // tests look at the run's state
 
     // What the run waits for between two steps.
-    enum class Pending { Nothing, Timer, Load, PageAnswer, Finishing };
+    enum class Pending { Nothing, Timer, Load, PageAnswer, Finishing, Downloads };
 
     // construction and setting
     void createScriptPage(QWebEngineProfile *profile);
@@ -166,7 +171,8 @@ private:
 
     // run lifecycle
     void prepareRun();
-    void failRun(const QString &message);
+    // `line`: the script line the failure is about; -1 for the command in progress.
+    void failRun(const QString &message, int line = -1);
     void finishRun();
     quint64 armContinuation(Pending what);
     bool isCurrent(quint64 token) const;
@@ -178,6 +184,13 @@ private:
     void loadFailedUnreported(const QString &message);
     QString awaitedUrl() const;
     void onPageProcessFailed(const QString &how);
+    void onDownloadStarted(quint32 id, const QUrl &url, bool saved);
+    void onDownloadSaved(quint32 id, const QString &path, qint64 bytes);
+    void onDownloadFailed(quint32 id, const QUrl &url, const QString &reason);
+    // Ends the run in success once every download it started is complete.
+    void succeedAfterDownloads();
+    // Tells that a command did nothing: a note, or with -strict the end of the run.
+    void noteUndone(int line, const QString &note);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
@@ -206,6 +219,10 @@ private:
     enum class Look { First, Again };
     void searchElement(const ScriptCommand &command, const QElapsedTimer &since, Look look);
     void setElementValue(const ScriptCommand &command);
+    // FORM_FLD_SET_VALUE on a file field: the files named, through the page's own file chooser.
+    void uploadFiles(const ScriptCommand &command);
+    void onFileChooserOpened();
+    void finishUpload(quint64 token, const QStringList &paths, int looks);
     void runElementScript(const ScriptCommand &command);
     void setElementAttribute(const ScriptCommand &command);
     bool requireElement();
@@ -251,5 +268,13 @@ private:
     SecretMask secretMask;
     int foundLine = 0;             // the script line of the search that found currentElement
     QStringList notedCertificates; // hosts whose accepted certificate this run has noted
+    // The run's downloads under way, each with the script line of the command that started it;
+    // those a load or a click waiting for a load waits for.
+    QHash<quint32, int> downloadLines;
+    QHash<quint32, QUrl> downloadUrls;
+    QSet<quint32> awaitedDownloads;
+    // The upload whose click waits for the page's file chooser: its continuation, its files.
+    quint64 uploadToken = 0;
+    QStringList uploadFilesWanted;
     RunSettings settings;
 };

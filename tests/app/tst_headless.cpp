@@ -74,6 +74,8 @@ private slots:
     void engineThatCannotStartSaysWhy();
     void stoppedBySignal_data();
     void stoppedBySignal();
+    void uploadReachesTheServer_data();
+    void uploadReachesTheServer();
 
 private:
     QString script(const QByteArray &text);
@@ -107,6 +109,11 @@ void HeadlessTest::initTestCase()
     TestServer::Route noContent;
     noContent.status = 204;
     server.setRoute("/nocontent", noContent);
+    server.setPage("/upload.html",
+                   "<html><body><form method='post' action='/upload' "
+                   "enctype='multipart/form-data'><input type='file' name='doc' id='doc'>"
+                   "<button id='send' type='submit'>send</button></form></body></html>");
+    server.setPage("/upload", "<html><body><p id='done'>received</p></body></html>");
     // Folders whose names hold escapes; the server looks pages up by the decoded path.
     for (const char *folder : {"/q?x/", "/h#y/", "/a%41/"}) {
         server.setPage(QLatin1String(folder) + "p.html", "<html><body>p</body></html>");
@@ -1565,6 +1572,63 @@ void HeadlessTest::stoppedBySignal()
     // Nothing ran past the stopped command.
     QCOMPARE(lines.filter(QStringLiteral("FORM_FLD_FIND")).size(), data ? 2 : 0);
 #endif
+}
+
+// Nothing is on screen in a headless run, nor in the windows of rows run beside the first, yet
+// the field's chooser opens and the server gets each file's exact bytes.
+void HeadlessTest::uploadReachesTheServer_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("alone") << 0;
+    QTest::newRow("rows two at once") << 3;
+}
+
+void HeadlessTest::uploadReachesTheServer()
+{
+    QFETCH(int, rows);
+    QList<QByteArray> files;
+    for (int n = 0; n < qMax(1, rows); ++n) {
+        QByteArray bytes(300 * 1024 + n, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 131 + 7 * n + 7) % 251);
+        QFile file(dir.filePath(QStringLiteral("invoice%1.bin").arg(n)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        files.append(bytes);
+    }
+    server.clearUploads();
+    // Relative to the script's folder.
+    const QString path = script(QByteArray("LOAD_ABSOLUTE_URL\t$BASE/upload.html\n"
+                                           "FORM_FLD_FIND\t#doc\n"
+                                           "FORM_FLD_SET_VALUE\tinvoice") +
+                                (rows ? "{{n}}" : "0") +
+                                ".bin\n"
+                                "FORM_FLD_FIND\t#send\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.click()\n"
+                                "FORM_FLD_FIND\t#done\n");
+    QStringList arguments{"-headless", "-execute", path};
+    if (rows) {
+        const QString data = dir.filePath(QStringLiteral("uploads.csv"));
+        QFile file(data);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("n\n");
+        for (int n = 0; n < rows; ++n)
+            file.write(QByteArray::number(n) + "\n");
+        file.close();
+        arguments << "-data" << data << "-parallel"
+                  << "2";
+    }
+    const Result r = run(arguments);
+    QVERIFY2(r.status == 0, qPrintable(r.out.join('\n') + r.err));
+    QCOMPARE(server.uploads().size(), files.size());
+    QSet<QByteArray> sent, received;
+    for (const QByteArray &bytes : files)
+        sent.insert(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    for (const TestServer::Upload &upload : server.uploads()) {
+        QVERIFY(upload.fileName.startsWith("invoice"));
+        received.insert(upload.sha256);
+    }
+    QCOMPARE(received, sent);
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)

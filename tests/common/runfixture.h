@@ -27,6 +27,8 @@ public:
     ModalCatcher &catcher() { return *m_catcher; }
     QString base() const;
 
+    // The temporary folder the scripts are written to.
+    QString folder() const { return m_dir.path(); }
     // Writes `script` to a file in a temporary folder and returns its absolute path.
     QString writeScript(const QByteArray &script);
     // Writes the script, puts its path into the path field and presses START.

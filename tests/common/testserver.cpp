@@ -1,5 +1,6 @@
 #include "testserver.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
@@ -54,14 +55,56 @@ quint16 TestServer::closedPort()
     return port;
 }
 
-QByteArray TestServer::requestHeader(const QString &path, const QByteArray &name) const
+QByteArray TestServer::headerValue(const QByteArray &headers, const QByteArray &name)
 {
-    for (const QByteArray &line : m_headers.value(path).split('\n')) {
+    for (const QByteArray &line : headers.split('\n')) {
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
             return line.mid(colon + 1).trimmed();
     }
     return QByteArray();
+}
+
+QByteArray TestServer::requestHeader(const QString &path, const QByteArray &name) const
+{
+    return headerValue(m_headers.value(path), name);
+}
+
+// Only what the engine sends: a boundary parameter, parts with a name and a file name.
+void TestServer::recordUploads(const QByteArray &contentType, const QByteArray &body)
+{
+    const qsizetype at = contentType.indexOf("boundary=");
+    if (!contentType.startsWith("multipart/form-data") || at < 0)
+        return;
+    const QByteArray delimiter = "--" + contentType.mid(at + 9).replace('"', "");
+    qsizetype from = body.indexOf(delimiter);
+    while (from >= 0) {
+        const qsizetype partStart = from + delimiter.size() + 2;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, partStart);
+        if (next < 0)
+            break;
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", partStart);
+        if (headEnd > 0 && headEnd < next) {
+            const QByteArray head = body.mid(partStart, headEnd - partStart);
+            const QByteArray disposition = headerValue(head, "Content-Disposition");
+            const qsizetype fileAt = disposition.indexOf("filename=\"");
+            if (fileAt >= 0) {
+                Upload upload;
+                const qsizetype nameAt = disposition.indexOf("name=\"");
+                upload.field =
+                    disposition.mid(nameAt + 6, disposition.indexOf('"', nameAt + 6) - nameAt - 6);
+                upload.fileName = disposition.mid(
+                    fileAt + 10, disposition.indexOf('"', fileAt + 10) - fileAt - 10);
+                upload.contentType = headerValue(head, "Content-Type");
+                const QByteArrayView content(body.constData() + headEnd + 4, next - headEnd - 4);
+                upload.size = content.size();
+                upload.sha256 =
+                    QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+                m_uploads.append(upload);
+            }
+        }
+        from = next + 2;
+    }
 }
 
 void TestServer::onNewConnection()
@@ -77,6 +120,13 @@ void TestServer::onNewConnection()
             const qsizetype lineEnd = buffer->indexOf("\r\n");
             const QList<QByteArray> requestLine = buffer->left(lineEnd).split(' ');
             const QByteArray headers = buffer->mid(lineEnd + 2, headerEnd - lineEnd - 2);
+            // A request with a body is answered once the whole body is here.
+            const qint64 bodyLength = headerValue(headers, "Content-Length").toLongLong();
+            if (buffer->size() < headerEnd + 4 + bodyLength)
+                return;
+            if (bodyLength > 0)
+                recordUploads(headerValue(headers, "Content-Type"),
+                              buffer->mid(headerEnd + 4, bodyLength));
             buffer->clear();
             const QString target =
                 requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
@@ -96,9 +146,11 @@ void TestServer::onNewConnection()
             answer += "Content-Type: " + route.contentType + "\r\n";
             if (!route.location.isEmpty())
                 answer += "Location: " + route.location + "\r\n";
-            answer += route.headers;
+            for (const auto &header : std::as_const(route.headers))
+                answer += header.first + ": " + header.second + "\r\n";
             answer += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
-            answer += "Cache-Control: no-store\r\nConnection: close\r\n\r\n" + route.body;
+            answer += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+            answer += route.cutAfter >= 0 ? route.body.left(route.cutAfter) : route.body;
 
             QPointer<QTcpSocket> guard(socket);
             auto send = [guard, answer] {

@@ -20,9 +20,20 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/html; charset=utf-8";
-        QByteArray location; // for redirects
-        int delayMs = 0;     // the answer is held back this long
-        QByteArray headers;  // more header lines, each ending in "\r\n"
+        QByteArray location;                          // for redirects
+        int delayMs = 0;                              // the answer is held back this long
+        QList<QPair<QByteArray, QByteArray>> headers; // more header lines, as name and value
+        qint64 cutAfter = -1; // the connection is closed after this many bytes of the body
+    };
+
+    // A file a form posted (multipart/form-data), as the server received it.
+    struct Upload
+    {
+        QByteArray field;
+        QByteArray fileName;
+        QByteArray contentType;
+        qint64 size = 0;
+        QByteArray sha256; // hex
     };
 
     explicit TestServer(QObject *parent = nullptr);
@@ -54,15 +65,23 @@ public:
     // When `path` (without query) was last asked for, on QDateTime's millisecond clock; -1: never.
     qint64 requestedAt(const QString &path) const { return m_requestedAt.value(path, -1); }
 
+    // Every file posted to any path, in the order received; a field left empty posts a part
+    // with an empty file name.
+    const QList<Upload> &uploads() const { return m_uploads; }
+    void clearUploads() { m_uploads.clear(); }
+
     // A port on 127.0.0.1 where nothing listens.
     static quint16 closedPort();
 
 private:
     void onNewConnection();
+    static QByteArray headerValue(const QByteArray &headers, const QByteArray &name);
+    void recordUploads(const QByteArray &contentType, const QByteArray &body);
 
     std::unique_ptr<QTcpServer> m_server;
     QHash<QString, Route> m_routes;
     QList<QString> m_requests;
     QHash<QString, qint64> m_requestedAt;
     QHash<QString, QByteArray> m_headers; // the header block of the last request for a path
+    QList<Upload> m_uploads;
 };

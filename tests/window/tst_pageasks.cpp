@@ -82,7 +82,8 @@ void PageAsksTest::initTestCase()
     TestServer::Route login;
     login.status = 401;
     login.body = "<html><body>who are you?</body></html>";
-    login.headers = "WWW-Authenticate: Basic realm=\"Back office\"\r\n";
+    login.headers.append(
+        {QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Back office\"")});
     f.server().setRoute("/secret.html", login);
     TestServer::Route error;
     error.status = 500;
@@ -150,7 +151,7 @@ void PageAsksTest::proxyLoginIsRefusedAtOnce()
     TestServer::Route gate;
     gate.status = 407;
     gate.body = "<html><body>who are you?</body></html>";
-    gate.headers = "Proxy-Authenticate: Basic realm=\"Gate\"\r\n";
+    gate.headers.append({QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"Gate\"")});
     proxy.setRoute("/", gate);
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));

@@ -215,8 +215,6 @@ void PageTrustTest::workNotDoneIsNoted_data()
     QTest::newRow("number field given text")
         << QByteArray("FORM_FLD_FIND\t#num\nFORM_FLD_SET_VALUE\tabc\n")
         << QStringList{"3 the field did not take the value"};
-    QTest::newRow("file input") << QByteArray("FORM_FLD_FIND\t#file\nFORM_FLD_SET_VALUE\tC:\\x\n")
-                                << QStringList{"3 the field did not take the value"};
     QTest::newRow("element without a value")
         << QByteArray("FORM_FLD_FIND\t#box\nFORM_FLD_SET_VALUE\tx\n")
         << QStringList{"3 the field did not take the value"};

@@ -9,6 +9,8 @@
   // Only the element found last is kept, so a long script does not pin every element it ever
   // touched.
   var elements = new Map();
+  // A file field made reachable for a click, and its own style, until it is restored.
+  var parked = null;
 
   // Every search of ours goes through this, so that a search and a check agree on which
   // selectors work: { element } (null when nothing matches), or null for a rejected step.
@@ -136,7 +138,9 @@
       elements.clear();
       elements.set(input.key, el);
       var w = el.ownerDocument.defaultView;
-      return { found: true, password: el instanceof w.HTMLInputElement && el.type === 'password' };
+      var input = el instanceof w.HTMLInputElement;
+      return { found: true, password: input && el.type === 'password',
+        file: input && el.type === 'file', multiple: input && el.type === 'file' && el.multiple };
     },
     // input: { key, handOver }. Hands the element over to the page's world, numbered: frames
     // first, from the top, as a frame's set-up may come from its parent's.
@@ -166,6 +170,52 @@
     setValue: function (input) {
       var k = kept(input.key);
       return k ? setValue(k.el, k.w, input.value) : { gone: true };
+    },
+    // input: { key }. Makes a file field, hidden or not, the topmost thing at the top-left
+    // corner of its frame, so that a real click (which the engine wants before it opens a file
+    // chooser) reaches it; answers where that is in the main frame's viewport. restoreFile
+    // undoes it.
+    fileTarget: function (input) {
+      var k = kept(input.key);
+      if (!k) return { gone: true };
+      var el = k.el;
+      parked = { el: el, style: el.getAttribute('style') };
+      el.setAttribute('style', 'display:block !important; visibility:visible !important;' +
+        'position:fixed !important; left:0 !important; top:0 !important;' +
+        'width:16px !important; height:16px !important; opacity:0 !important;' +
+        'z-index:2147483647 !important; pointer-events:auto !important;' +
+        'margin:0 !important; transform:none !important');
+      // For a key, should the click miss it.
+      el.focus({ preventScroll: true });
+      var x = 8, y = 8;
+      for (var w = k.w; w.frameElement; w = w.frameElement.ownerDocument.defaultView) {
+        var f = w.frameElement, r = f.getBoundingClientRect();
+        x += r.left + f.clientLeft;
+        y += r.top + f.clientTop;
+      }
+      return { x: x, y: y };
+    },
+    // input: { key }. Answers how many files the field holds.
+    restoreFile: function (input) {
+      var k = kept(input.key);
+      if (parked) {
+        if (parked.style === null) parked.el.removeAttribute('style');
+        else parked.el.setAttribute('style', parked.style);
+        parked = null;
+      }
+      return k ? { files: k.el.files ? k.el.files.length : 0 } : { gone: true };
+    },
+    // input: { key }. Empties a file field, as a user's clearing would tell the page.
+    clearFile: function (input) {
+      var k = kept(input.key);
+      if (!k) return { gone: true };
+      var had = k.el.files && k.el.files.length > 0;
+      k.el.value = '';
+      if (had) {
+        k.el.dispatchEvent(new k.w.Event('input', { bubbles: true, composed: true }));
+        k.el.dispatchEvent(new k.w.Event('change', { bubbles: true }));
+      }
+      return {};
     },
     // Why `code` does not compile, where it can be told; '' otherwise.
     whyNotCompiled: function (code) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The rules for the files a run saves and the files it uploads: pure, so the run and its tests
+// agree on them.
+
+// The name a download is saved under, from the name the server or page suggests: its last part
+// only (no folders, "/" and "\" both separate), control characters dropped, no leading dots or
+// spaces, no trailing dots or spaces; what is left empty becomes "download".
+QString safeFileName(const QString &suggested);
+
+// `name` for the `n`th file that wants it: n = 1 is `name` itself, then "report (2).csv",
+// "report (3).csv". The number goes before the extension; a name without one (or only a leading
+// dot) gets it at the end.
+QString numberedFileName(const QString &name, int n);
+
+// The files a FORM_FLD_SET_VALUE on a file field names: several separated by "|", each relative
+// to `scriptFolder` unless absolute, cleaned. An empty value names none (the field is cleared);
+// empty parts between separators are skipped.
+QStringList uploadPaths(const QString &value, const QString &scriptFolder);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+class QWebEngineDownloadRequest;
+
+// Saves a page's downloads in one folder: each under the name the server or page suggests, made
+// safe (safeFileName) and numbered when the name is taken, so nothing is ever overwritten. A file
+// is written under a hidden temporary name beside it and renamed once complete, so no half file
+// ever has the final name. A download still under way when the keeper goes is cancelled and its
+// temporary file removed.
+class DownloadKeeper : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DownloadKeeper(QObject *parent = nullptr);
+    ~DownloadKeeper() override;
+
+    // Absolute; created when the first download comes. Empty keeps nothing.
+    void setFolder(const QString &folder) { m_folder = folder; }
+    const QString &folder() const { return m_folder; }
+    bool keeps() const { return !m_folder.isEmpty(); }
+
+    // Accepts `download` into the folder; false (and nothing done) when no folder is set. Either
+    // downloadSaved or downloadFailed follows for its id.
+    bool keep(QWebEngineDownloadRequest *download);
+    // Cancels every download under way, removing its temporary file; none is told.
+    void cancelAll();
+
+signals:
+    void downloadSaved(quint32 id, const QString &path, qint64 bytes);
+    // `reason` as the engine gives it ("Network error", "Server error", ...) or ours.
+    void downloadFailed(quint32 id, const QUrl &url, const QString &reason);
+
+private:
+    struct Under
+    {
+        QPointer<QWebEngineDownloadRequest> request;
+        QString name; // the final name, reserved while the download goes on
+        QString temporary;
+    };
+    QString freeName(const QString &wanted) const;
+    void onFinished(quint32 id);
+
+    QString m_folder;
+    QHash<quint32, Under> m_under;
+    QSet<QString> m_reserved;
+};

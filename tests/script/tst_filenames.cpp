@@ -1,0 +1,93 @@
+// The names downloads are saved under and the files an upload names.
+#include "filenames.h"
+
+#include <QtTest>
+
+class FileNamesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void safeName_data();
+    void safeName();
+    void numbered_data();
+    void numbered();
+    void uploads_data();
+    void uploads();
+};
+
+void FileNamesTest::safeName_data()
+{
+    QTest::addColumn<QString>("suggested");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("plain") << "report.csv"
+                           << "report.csv";
+    QTest::newRow("climbs out") << "../../etc/passwd"
+                                << "passwd";
+    QTest::newRow("windows folders") << "..\\..\\boot.ini"
+                                     << "boot.ini";
+    QTest::newRow("only dots") << ".."
+                               << "download";
+    QTest::newRow("ends in a folder") << "a/"
+                                      << "download";
+    QTest::newRow("empty") << ""
+                           << "download";
+    QTest::newRow("hidden file") << ".bashrc"
+                                 << "bashrc";
+    QTest::newRow("control characters") << QString("re\nport\t\x01.csv") << "report.csv";
+    QTest::newRow("trailing dots and spaces") << " report.csv. "
+                                              << "report.csv";
+    QTest::newRow("spaces inside kept") << "monthly report (final).csv"
+                                        << "monthly report (final).csv";
+    QTest::newRow("unicode kept") << QString::fromUtf8("b\xc3\xa9richt.pdf")
+                                  << QString::fromUtf8("b\xc3\xa9richt.pdf");
+}
+
+void FileNamesTest::safeName()
+{
+    QFETCH(QString, suggested);
+    QFETCH(QString, saved);
+    QCOMPARE(safeFileName(suggested), saved);
+}
+
+void FileNamesTest::numbered_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("numbered");
+    QTest::newRow("first is itself") << "report.csv" << 1 << "report.csv";
+    QTest::newRow("second") << "report.csv" << 2 << "report (2).csv";
+    QTest::newRow("last extension only") << "data.tar.gz" << 3 << "data.tar (3).gz";
+    QTest::newRow("no extension") << "download" << 2 << "download (2)";
+}
+
+void FileNamesTest::numbered()
+{
+    QFETCH(QString, name);
+    QFETCH(int, n);
+    QFETCH(QString, numbered);
+    QCOMPARE(numberedFileName(name, n), numbered);
+}
+
+void FileNamesTest::uploads_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("paths");
+    QTest::newRow("empty clears") << "" << QStringList();
+    QTest::newRow("relative to the script")
+        << "files/invoice.pdf" << QStringList{"/scripts/files/invoice.pdf"};
+    QTest::newRow("absolute kept") << "/data/a.txt" << QStringList{"/data/a.txt"};
+    QTest::newRow("several") << "a.txt|../b.txt|/c.txt"
+                             << QStringList{"/scripts/a.txt", "/b.txt", "/c.txt"};
+    QTest::newRow("empty parts skipped") << "a.txt||" << QStringList{"/scripts/a.txt"};
+}
+
+void FileNamesTest::uploads()
+{
+    QFETCH(QString, value);
+    QFETCH(QStringList, paths);
+    QCOMPARE(uploadPaths(value, QStringLiteral("/scripts")), paths);
+}
+
+QTEST_APPLESS_MAIN(FileNamesTest)
+#include "tst_filenames.moc"

@@ -1,0 +1,283 @@
+// Files the page downloads: saved whole in the folder asked for, each told with the command that
+// started it; a run ends only once they are complete, and fails when one is cut off.
+#include "runfixture.h"
+#include "testmain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+QByteArray payload(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u; // any bytes will do, as long as they are not all alike
+    for (qint64 i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x);
+    }
+    return bytes;
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray fileSha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+TestServer::Route attachment(const QByteArray &body, const QByteArray &disposition)
+{
+    TestServer::Route route;
+    route.contentType = "application/octet-stream";
+    route.body = body;
+    if (!disposition.isEmpty())
+        route.headers.append({"Content-Disposition", disposition});
+    return route;
+}
+
+const QByteArray ClickPage =
+    "<html><body><a id='one' href='/report.csv'>report</a>"
+    "<a id='two' href='/other.csv'>other</a><p id='p'>page</p></body></html>";
+} // namespace
+
+class DownloadsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadOfAFileSavesIt_data();
+    void loadOfAFileSavesIt();
+    void suggestedNamesAreMadeSafeAndNeverOverwrite();
+    void clickedDownloadsRunOnAndTheRunWaitsForThem();
+    void clickThatWaitsForALoadEndsWhenTheFileIsComplete();
+    void pageMadeDownloadsAreSaved();
+    void cutDownloadFailsTheRun();
+    void unsavedClickedDownloadIsNoted();
+
+private:
+    void saveInto(const QString &folder);
+    QStringList savedFiles() const;
+
+    RunFixture f;
+    QTemporaryDir m_dir;
+    QString m_folder;
+};
+
+void DownloadsTest::initTestCase()
+{
+    QVERIFY(f.server().start());
+    f.server().setPage("/click.html", ClickPage);
+    f.server().setRoute("/report.csv",
+                        attachment(payload(256 * 1024), "attachment; filename=\"report.csv\""));
+    f.server().setRoute("/other.csv", attachment("a,b\n1,2\n", "attachment; filename=other.csv"));
+}
+
+void DownloadsTest::init()
+{
+    f.setUp();
+    // A profile of its own: a download that an earlier test's page started must not reach it.
+    f.window().startFreshBrowsing();
+    m_folder = m_dir.filePath(QStringLiteral("saved-%1").arg(QTest::currentTestFunction()) +
+                              QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    saveInto(m_folder);
+}
+
+void DownloadsTest::cleanup()
+{
+    f.tearDown();
+}
+
+void DownloadsTest::saveInto(const QString &folder)
+{
+    RunSettings settings = f.window().runSettings();
+    settings.downloadPath = folder;
+    f.window().setRunSettings(settings);
+}
+
+// Every file in the folder, hidden ones too: a temporary file left behind is a fault.
+QStringList DownloadsTest::savedFiles() const
+{
+    return QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void DownloadsTest::loadOfAFileSavesIt_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("256 KiB") << qint64(256 * 1024);
+    // The largest the test server holds comfortably; the benchmark takes 100 MB.
+    QTest::newRow("32 MiB") << qint64(32 * 1024 * 1024);
+}
+
+void DownloadsTest::loadOfAFileSavesIt()
+{
+    QFETCH(qint64, size);
+    const QByteArray body = payload(size);
+    f.server().setRoute("/big.bin", attachment(body, "attachment; filename=\"big.bin\""));
+    QSignalSpy saved(&f.window(), &Stravenor::downloadSaved);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/big.bin\n"
+            "FORM_FLD_FIND\t#p\n");
+    QVERIFY(f.waitForOutcome(60000));
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QCOMPARE(savedFiles(), QStringList{"big.bin"});
+    QCOMPARE(fileSha256(QDir(m_folder).filePath("big.bin")), sha256(body));
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).at(0).toInt(), 2);
+    QCOMPARE(saved.at(0).at(1).toString(),
+             QDir::toNativeSeparators(QDir(m_folder).filePath("big.bin")));
+    QCOMPARE(saved.at(0).at(2).toLongLong(), size);
+    // The page shown stays as it was.
+    QCOMPARE(f.ui().webView->url().path(), QStringLiteral("/click.html"));
+}
+
+void DownloadsTest::suggestedNamesAreMadeSafeAndNeverOverwrite()
+{
+    f.server().setRoute("/climb", attachment("climbed", "attachment; filename=\"../../up.txt\""));
+    f.server().setRoute("/hidden", attachment("hidden", "attachment; filename=\".profile\""));
+    QVERIFY(QDir().mkpath(m_folder));
+    QFile existing(QDir(m_folder).filePath("other.csv"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("mine");
+    existing.close();
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/climb\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/hidden\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/other.csv\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/other.csv\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    const QStringList files = savedFiles();
+    QCOMPARE(files.size(), 5);
+    QVERIFY2(files.contains("other (2).csv") && files.contains("other (3).csv"),
+             qPrintable(files.join(", ")));
+    for (const QString &name : files)
+        QVERIFY2(!name.startsWith('.') && !name.contains(".."), qPrintable(name));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("up.txt")));
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("mine"));
+}
+
+// A click's download belongs to its command and runs on while the script goes on; the run ends
+// only once it is complete. Two from one click are both saved.
+void DownloadsTest::clickedDownloadsRunOnAndTheRunWaitsForThem()
+{
+    // Large enough to be still under way when the script has run out of commands.
+    f.server().setRoute("/slow.csv",
+                        attachment(payload(24 * 1024 * 1024), "attachment; filename=slow.csv"));
+    QSignalSpy saved(&f.window(), &Stravenor::downloadSaved);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+            "FORM_FLD_FIND\t#one\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT\tvar a = document.createElement('a'); a.href = '/slow.csv';"
+            " a.download = ''; document.body.appendChild(a); a.click(); this.click();\n"
+            "WAIT\t300\n"
+            "FORM_FLD_FIND\t#p\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QCOMPARE(savedFiles(), (QStringList{"report.csv", "slow.csv"}));
+    QCOMPARE(saved.size(), 2);
+    // Each belongs to the command in progress when its answer came.
+    for (const QList<QVariant> &one : saved)
+        QVERIFY(one.at(0).toInt() == 3 || one.at(0).toInt() == 4);
+    QCOMPARE(f.window().outcome(), Stravenor::Succeeded);
+}
+
+void DownloadsTest::clickThatWaitsForALoadEndsWhenTheFileIsComplete()
+{
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+            "FORM_FLD_FIND\t#two\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.click()\n"
+            "FORM_FLD_FIND\t#p\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QFile file(QDir(m_folder).filePath("other.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("a,b\n1,2\n"));
+}
+
+// blob: and data: downloads made by the page's own script.
+void DownloadsTest::pageMadeDownloadsAreSaved()
+{
+    f.start(
+        "LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+        "FORM_FLD_FIND\t#p\n"
+        "FORM_FLD_EXE_JAVA_SCRIPT\tvar a = document.createElement('a');"
+        " a.href = URL.createObjectURL(new Blob(['made by the page'])); a.download = 'made.txt';"
+        " document.body.appendChild(a); a.click();\n"
+        "WAIT\t500\n"
+        "FORM_FLD_EXE_JAVA_SCRIPT\tvar b = document.createElement('a');"
+        " b.href = 'data:text/plain,inline'; b.download = 'inline.txt';"
+        " document.body.appendChild(b); b.click();\n"
+        "WAIT\t500\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QCOMPARE(savedFiles(), (QStringList{"inline.txt", "made.txt"}));
+    QFile made(QDir(m_folder).filePath("made.txt"));
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    QCOMPARE(made.readAll(), QByteArray("made by the page"));
+}
+
+void DownloadsTest::cutDownloadFailsTheRun()
+{
+    TestServer::Route cut = attachment(payload(512 * 1024), "attachment; filename=cut.bin");
+    cut.cutAfter = 100 * 1024;
+    f.server().setRoute("/cut.bin", cut);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/cut.bin\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(f.outcomeIsFailure());
+    QVERIFY2(f.outcomeText().startsWith(
+                 QStringLiteral("The download of %1/cut.bin failed: ").arg(f.base())),
+             qPrintable(f.outcomeText()));
+    QVERIFY(RunFixture::waitUntil([this] { return savedFiles().isEmpty(); }, 5000));
+}
+
+void DownloadsTest::unsavedClickedDownloadIsNoted()
+{
+    saveInto(QString());
+    QSignalSpy notes(&f.window(), &Stravenor::commandNote);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+            "FORM_FLD_FIND\t#two\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n"
+            "WAIT\t500\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QCOMPARE(notes.size(), 1);
+    QVERIFY(notes.at(0).at(0).toInt() == 3 || notes.at(0).at(0).toInt() == 4);
+    QCOMPARE(notes.at(0).at(1).toString(),
+             QStringLiteral("the page started a download of %1/other.csv, which was not saved "
+                            "(-downloads DIR saves it)")
+                 .arg(f.base()));
+    QVERIFY(!QFileInfo::exists(m_folder));
+
+    // -strict: a download nobody saves fails the run.
+    f.tearDown();
+    init();
+    saveInto(QString());
+    f.window().setStrict(true);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+            "FORM_FLD_FIND\t#two\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n"
+            "WAIT\t500\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(f.outcomeIsFailure());
+    QVERIFY2(f.outcomeText().startsWith("the page started a download of "),
+             qPrintable(f.outcomeText()));
+}
+
+STRAVENOR_TEST_MAIN(DownloadsTest)
+#include "tst_downloads.moc"
