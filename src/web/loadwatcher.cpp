@@ -159,9 +159,11 @@ void LoadWatcher::lookAtDocument(std::function<void(Shown)> answer)
             if (!guard || round != m_settleRound || !m_asked.isValid())
                 return;
             const QVariantList shown = result.toList();
-            if (shown.size() != 3)
+            if (shown.size() != 4)
                 answer(Shown::Unknown); // a document is being replaced
-            else if (shown.at(2).toBool() || !isAskedDocument(QUrl(shown.at(0).toString())))
+            else if (shown.at(2).toBool() || !isAskedDocument(QUrl(shown.at(0).toString())) ||
+                     openedByLeftDocument(QUrl(shown.at(0).toString()),
+                                          QUrl(shown.at(3).toString())))
                 answer(Shown::Other);
             else if (shown.at(1).toString() == QLatin1String("loading"))
                 answer(Shown::AskedLoading);
@@ -243,6 +245,15 @@ void LoadWatcher::noteOther(const QUrl &url)
     if (m_othersStarted.size() >= 32)
         m_othersStarted.removeFirst();
     m_othersStarted.append(url);
+}
+
+// The page left sent itself on (location.replace) while the load asked for was under way, which
+// the engine reports as a redirect, as it does the server's redirects of that load; only the
+// document tells: one a load of ours opens, redirected or not, has no referrer.
+bool LoadWatcher::openedByLeftDocument(const QUrl &address, const QUrl &referrer) const
+{
+    return !sameAddress(address, m_asked) && m_leftFrom.isValid() && !referrer.isEmpty() &&
+           sameAddress(referrer, m_leftFrom);
 }
 
 // The address of a document that was not there when the load was asked for: the page asked for,

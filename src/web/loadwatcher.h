@@ -60,6 +60,7 @@ private:
     bool awaitsItsAddress() const;
     bool isAsked() const;
     bool isAskedDocument(const QUrl &address) const;
+    bool openedByLeftDocument(const QUrl &address, const QUrl &referrer) const;
     bool isPageOwn(const QUrl &address) const;
     void noteOther(const QUrl &url);
     bool askAgain();
