@@ -147,8 +147,10 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                 continue;
             }
             const QString value = arguments.at(++i);
-            if (arg != QLatin1String("-var") && arg != QLatin1String("-secret") &&
-                arg != QLatin1String("-accept-certificate")) {
+            const bool repeatable = arg == QLatin1String("-var") ||
+                                    arg == QLatin1String("-secret") ||
+                                    arg == QLatin1String("-accept-certificate");
+            if (!repeatable) {
                 if (taken.contains(arg) && options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 is given twice").arg(arg);
                 taken.append(arg);
