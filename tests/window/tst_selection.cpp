@@ -9,6 +9,7 @@
 #include "testserver.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -46,6 +47,10 @@ DialogSeen answerFileDialog(QPushButton *opener, const QString &choice)
             dialog->reject();
         } else {
             dialog->selectFile(choice);
+            // selectFile leaves the name field alone while it has the focus, and the dialog
+            // clears it when its listing arrives: type the name in, as a user would.
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(choice);
             QMetaObject::invokeMethod(dialog, "accept");
         }
     });
