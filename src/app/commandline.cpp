@@ -270,6 +270,7 @@ QString usageText()
         "                 [-data FILE [-rows A-B] [-shard K/N] [-parallel N]]\n"
         "                 [-junit FILE] [-accept-certificate HOST[:PORT]]...\n"
         "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
+        "                 [-downloads DIR]\n"
         "\n"
         "  -execute PATH      run the script PATH, then close; the window opens minimized\n"
         "  -headless          with -execute: show no window and no message box; print one\n"
@@ -288,7 +289,8 @@ QString usageText()
         "  -screenshot FILE   when a run fails, save a PNG picture of the page to FILE\n"
         "  -strict            a command that did nothing (a note: the element was gone, the\n"
         "                     field did not take the value, ...) fails the run\n"
-        "  -check PATH        read the script and report what would be skipped or fail\n"
+        "  -check PATH        read the script and report what would be skipped or fail;\n"
+        "                     with -downloads, whether DIR can take the files\n"
         "  -var NAME=VALUE    the value of {{NAME}} in the script (repeatable); without\n"
         "                     any -var, {{NAME}} stays as written; with one, write\n"
         "                     {{\"{{\"}} for {{ itself\n"
@@ -466,7 +468,8 @@ int runProgram(const QStringList &arguments)
         return 1;
     }
     if (options.check)
-        return checkScriptFile(options.checkPath, options.runValues, stdout, stderr);
+        return checkScriptFile(options.checkPath, options.runValues, stdout, stderr,
+                               runSettingsFor(options).downloadPath);
 
     const RunSettings settings = runSettingsFor(options);
     DataRun::Setup batch;

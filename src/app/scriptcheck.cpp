@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -190,7 +191,29 @@ QList<CheckFinding> placeholderFindings(const FilledScript &filled)
     return findings;
 }
 
-int checkScriptFile(const QString &path, const RunValues &values, FILE *out, FILE *err)
+QString downloadFolderProblem(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.exists()) {
+        if (!info.isDir())
+            return QStringLiteral("it is not a folder");
+        if (!info.isWritable())
+            return QStringLiteral("it cannot be written to");
+        return QString();
+    }
+    // Made when the first download comes, so the nearest folder that is there must take it.
+    QFileInfo existing(QDir::cleanPath(folder));
+    while (!existing.exists() && !existing.isRoot())
+        existing = QFileInfo(existing.absolutePath());
+    if (!existing.isDir())
+        return QStringLiteral("%1 is not a folder").arg(existing.absoluteFilePath());
+    if (!existing.isWritable())
+        return QStringLiteral("it cannot be made in %1").arg(existing.absoluteFilePath());
+    return QString();
+}
+
+int checkScriptFile(const QString &path, const RunValues &values, FILE *out, FILE *err,
+                    const QString &downloadFolder)
 {
     // A relative path means what it means for -execute: the program's folder.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -233,6 +256,15 @@ int checkScriptFile(const QString &path, const RunValues &values, FILE *out, FIL
         warnings += finding.skipped || finding.note ? 0 : 1;
         notes += finding.note ? 1 : 0;
     }
+    bool folderUnusable = false;
+    if (!downloadFolder.isEmpty()) {
+        if (const QString problem = downloadFolderProblem(downloadFolder); !problem.isEmpty()) {
+            folderUnusable = true;
+            printLine(out, QStringLiteral("%1: warning: downloads cannot be saved in %2: %3")
+                               .arg(path, downloadFolder, problem));
+            ++warnings;
+        }
+    }
     const QString commandless = commandlessProblem(scan, path);
     if (!commandless.isEmpty())
         printLine(out, path + QStringLiteral(": a run refuses the script: ") + commandless);
@@ -240,5 +272,5 @@ int checkScriptFile(const QString &path, const RunValues &values, FILE *out, FIL
               QStringLiteral("%1, %2, %3")
                   .arg(counted(scan.commands.size(), "command"),
                        counted(scan.skipped.size(), "skipped line"), counted(warnings, "warning")));
-    return findings.size() == notes ? 0 : 1;
+    return findings.size() == notes && !folderUnusable ? 0 : 1;
 }

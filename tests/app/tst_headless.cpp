@@ -46,6 +46,8 @@ private slots:
     void screenshotOfTheFailedPage();
     void check_data();
     void check();
+    void checkKnowsTheDownloadsFolder_data();
+    void checkKnowsTheDownloadsFolder();
     void commandLineErrors_data();
     void commandLineErrors();
     void versionNamesTheEngine_data();
@@ -431,6 +433,43 @@ void HeadlessTest::check()
     }
     QCOMPARE(r.out, expected);
     QVERIFY(server.requests().isEmpty()); // nothing ran
+}
+
+void HeadlessTest::checkKnowsTheDownloadsFolder_data()
+{
+    QTest::addColumn<QString>("folder");  // relative to the folder the check starts in
+    QTest::addColumn<QString>("problem"); // empty: none
+    QTest::newRow("there") << "files" << QString();
+    QTest::newRow("made by the run") << "new/deeper" << QString();
+    QTest::newRow("a file") << "taken.txt"
+                            << "it is not a folder";
+    QTest::newRow("under a file") << "taken.txt/sub"
+                                  << "$START/taken.txt is not a folder";
+}
+
+// Told before a run that could fetch its files and then fail to keep them.
+void HeadlessTest::checkKnowsTheDownloadsFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, problem);
+
+    QTemporaryDir start;
+    QVERIFY(QDir(start.path()).mkdir(QStringLiteral("files")));
+    QFile taken(start.filePath(QStringLiteral("taken.txt")));
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n");
+    const Result r = run({"-check", path, "-downloads", folder}, {}, start.path());
+    QCOMPARE(r.status, problem.isEmpty() ? 0 : 1);
+    QStringList expected;
+    if (!problem.isEmpty())
+        expected << QStringLiteral("%1: warning: downloads cannot be saved in %2: %3")
+                        .arg(path, start.filePath(folder),
+                             QString(problem).replace("$START", start.path()));
+    expected << (problem.isEmpty() ? "1 command, 0 skipped lines, 0 warnings"
+                                   : "1 command, 0 skipped lines, 1 warning");
+    QCOMPARE(r.out, expected);
+    QVERIFY(!QFileInfo::exists(start.filePath(QStringLiteral("new")))); // nothing made
 }
 
 void HeadlessTest::commandLineErrors_data()
