@@ -12,12 +12,16 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
 // Measured, what follows a stop comes within a few milliseconds; a load without a page is
 // still told at once, next to the load's bound of a minute.
 constexpr int NoPageDelayMs = 250;
+
+// Far beyond a page's answer to an empty script, which comes within milliseconds.
+constexpr int NoAnswerDelayMs = 1000;
 
 constexpr int AbortedError = -3; // the network layer's "aborted"
 constexpr int MaxRetries = 5;
@@ -71,6 +75,30 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
             emit loadBecameDownload(url);
         });
     }
+}
+
+bool LoadWatcher::navigating() const
+{
+    return m_inProgress.isValid() || m_view->page()->isLoading();
+}
+
+void LoadWatcher::askNavigating(std::function<void(bool)> answer)
+{
+    // Answered once: after the page's answer and the engine's news that came before it, or, from
+    // a page that answers nothing (a plugin's document), after a while by what is known.
+    auto once = std::make_shared<std::function<void(bool)>>(std::move(answer));
+    const auto tell = [once, guard = QPointer<LoadWatcher>(this)] {
+        if (guard && *once)
+            std::exchange(*once, nullptr)(guard->navigating());
+    };
+    QTimer::singleShot(NoAnswerDelayMs, this, tell);
+    m_view->page()->runJavaScript(
+        QStringLiteral("0"), ScriptWorld::Ours,
+        [this, tell, guard = QPointer<LoadWatcher>(this)](const QVariant &) {
+            // The engine tells of a start a moment after it began.
+            if (guard)
+                QTimer::singleShot(0, this, tell);
+        });
 }
 
 void LoadWatcher::forgetAskedLoad()
@@ -280,6 +308,8 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadFailedStatus:
     case QWebEngineLoadingInfo::LoadSucceededStatus: {
         const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+        if (!m_view->page()->isLoading())
+            emit navigationsEnded();
         if (!(ok ? succeeded : failed))
             break;
         // The view's address can be that of a load still under way, the one reported here that
@@ -326,6 +356,7 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
         QTimer::singleShot(NoPageDelayMs, this, [this, stoppedAt, url = info.url()] {
             if (stoppedAt != m_navigations || m_view->page()->isLoading())
                 return;
+            emit navigationsEnded();
             if (!m_asked.isValid()) {
                 emit loadEndedWithoutPage(url);
                 return;

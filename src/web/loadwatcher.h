@@ -41,6 +41,11 @@ public:
     void stop();
     // Why the load last reported as failed failed, in a few words; empty when nothing is known.
     QString failureReason() const { return m_failureReason; }
+    // Answers, once what the page was asked to do meanwhile has reached the engine, whether the
+    // page has a navigation under way that has not ended: not shown, failed, stopped or become a
+    // download. A form the page sends begins its navigation only after the script that sent it
+    // has answered.
+    void askNavigating(std::function<void(bool)> answer);
 
 signals:
     // ok: the page loaded; false: the load failed (an error status, no connection, ...).
@@ -54,10 +59,14 @@ signals:
     // like one replaced by a newer navigation, and no loadFinished follows; it is told apart by
     // no other load beginning meanwhile.
     void loadEndedWithoutPage(const QUrl &url);
+    // The page has no navigation under way any more, and the last one did not become a download
+    // (loadBecameDownload tells that instead).
+    void navigationsEnded();
 
 private:
     void onViewLoadFinished(bool ok);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    bool navigating() const;
     bool awaitsItsAddress() const;
     bool isAsked() const;
     bool isAskedDocument(const QUrl &address) const;

@@ -24,6 +24,7 @@ void Stravenor::prepareRun()
     downloadLines.clear();
     downloadUrls.clear();
     awaitedDownloads.clear();
+    lastStepLine = 0;
     secretMask.clear();
     notedCertificates.clear();
     currentIndex = -1;
@@ -133,7 +134,8 @@ void Stravenor::onDownloadStarted(quint32 id, const QUrl &url, bool saved)
                            .arg(secretMask.apply(url.toString())));
         return;
     }
-    downloadLines.insert(id, stepLine());
+    // One that starts while the run waits for its end was started by the last command.
+    downloadLines.insert(id, pending == Pending::Downloads ? lastStepLine : stepLine());
     downloadUrls.insert(id, url);
     if (pending == Pending::Load) {
         awaitedDownloads.insert(id);
@@ -170,12 +172,27 @@ void Stravenor::onDownloadFailed(quint32 id, const QUrl &url, const QString &rea
 
 void Stravenor::succeedAfterDownloads()
 {
-    if (downloadLines.isEmpty()) {
+    if (downloadLines.isEmpty() && settings.downloadPath.isEmpty()) {
         SetSuccess();
         return;
     }
+    lastStepLine = stepLine();
     endStep(true);
-    awaitPage(Pending::Downloads);
+    const quint64 token = awaitPage(Pending::Downloads);
+    if (!downloadLines.isEmpty())
+        return;
+    // A link or form the last command followed becomes a download only once the server answers:
+    // until then the run waits for the navigation to end (onPageNavigationsEnded).
+    loadWatcher->askNavigating([this, token](bool navigating) {
+        if (isCurrent(token) && !navigating && downloadLines.isEmpty())
+            SetSuccess();
+    });
+}
+
+void Stravenor::onPageNavigationsEnded()
+{
+    if (runState == Running && pending == Pending::Downloads && downloadLines.isEmpty())
+        SetSuccess();
 }
 
 // A server that answers a load with no content leaves the view on the page it was: the load
@@ -287,6 +304,9 @@ void Stravenor::onWaitTimedOut()
     if (pending == Pending::Load) {
         failRun(
             QStringLiteral("Timed out after %1 waiting for the page to load: %2").arg(after, url));
+    } else if (pending == Pending::Downloads && downloadLines.isEmpty()) {
+        // Only a navigation of the page's own was still under way: the run had succeeded.
+        SetSuccess();
     } else if (pending == Pending::Downloads) {
         QStringList urls;
         for (const QUrl &under : std::as_const(downloadUrls))

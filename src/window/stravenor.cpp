@@ -134,6 +134,7 @@ void Stravenor::createLoadWatcher()
     connect(loadWatcher, &LoadWatcher::loadBecameDownload, this, &Stravenor::onLoadBecameDownload);
     connect(loadWatcher, &LoadWatcher::loadEndedWithoutPage, this,
             &Stravenor::onLoadEndedWithoutPage);
+    connect(loadWatcher, &LoadWatcher::navigationsEnded, this, &Stravenor::onPageNavigationsEnded);
 }
 
 // The view, and with it its page, goes before the profile, made later: a profile must outlive

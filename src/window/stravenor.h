@@ -187,8 +187,10 @@ private:
     void onDownloadStarted(quint32 id, const QUrl &url, bool saved);
     void onDownloadSaved(quint32 id, const QString &path, qint64 bytes);
     void onDownloadFailed(quint32 id, const QUrl &url, const QString &reason);
-    // Ends the run in success once every download it started is complete.
+    // Ends the run in success once every download it started is complete, and, when downloads
+    // are saved, once a navigation the page began has ended or become a download too.
     void succeedAfterDownloads();
+    void onPageNavigationsEnded();
     // Tells that a command did nothing: a note, or with -strict the end of the run.
     void noteUndone(int line, const QString &note);
     void beginStep();
@@ -273,6 +275,7 @@ private:
     QHash<quint32, int> downloadLines;
     QHash<quint32, QUrl> downloadUrls;
     QSet<quint32> awaitedDownloads;
+    int lastStepLine = 0; // of the last command, once the run waits for its end
     // The upload whose click waits for the page's file chooser: its continuation, its files.
     quint64 uploadToken = 0;
     QStringList uploadFilesWanted;

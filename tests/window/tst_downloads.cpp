@@ -69,6 +69,8 @@ private slots:
     void pageMadeDownloadsAreSaved();
     void cutDownloadFailsTheRun();
     void unsavedClickedDownloadIsNoted();
+    void runEndWaitsForTheLastCommandsNavigation_data();
+    void runEndWaitsForTheLastCommandsNavigation();
 
 private:
     void saveInto(const QString &folder);
@@ -277,6 +279,70 @@ void DownloadsTest::unsavedClickedDownloadIsNoted()
     QVERIFY(f.outcomeIsFailure());
     QVERIFY2(f.outcomeText().startsWith("the page started a download of "),
              qPrintable(f.outcomeText()));
+}
+
+void DownloadsTest::runEndWaitsForTheLastCommandsNavigation_data()
+{
+    QTest::addColumn<QByteArray>("lastCommands");
+    QTest::addColumn<int>("delayMs"); // before the server answers
+    QTest::addColumn<int>("timeoutSeconds");
+    QTest::addColumn<QString>("savedFile"); // empty: the answer is a page
+    QTest::addColumn<QString>("shownPath"); // the page the run ends on
+
+    const QByteArray click = "FORM_FLD_FIND\t#late\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click();\n";
+    QTest::newRow("click on a slow attachment") << click << 400 << 60 << "late.csv"
+                                                << "/late.html";
+    QTest::newRow("form posted, answered with a slow attachment")
+        << QByteArray("FORM_FLD_FIND\t#send\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click();\n") << 400
+        << 60 << "posted.csv"
+        << "/late.html";
+    // The run ends once that page is shown, long before its -timeout.
+    QTest::newRow("click on a slow page") << click << 400 << 60 << QString() << "/target";
+    // Still under way at -timeout: the run succeeded all the same.
+    QTest::newRow("click on a page slower than -timeout")
+        << click << 4000 << 1 << QString() << "/late.html";
+}
+
+// The engine tells of a download only when the server answers: a script whose last command
+// starts a navigation ends only once it has become a page, or a file that is then saved.
+void DownloadsTest::runEndWaitsForTheLastCommandsNavigation()
+{
+    QFETCH(QByteArray, lastCommands);
+    QFETCH(int, delayMs);
+    QFETCH(int, timeoutSeconds);
+    QFETCH(QString, savedFile);
+    QFETCH(QString, shownPath);
+    const QByteArray body = payload(64 * 1024);
+    TestServer::Route target =
+        savedFile.isEmpty() ? TestServer::Route()
+                            : attachment(body, "attachment; filename=" + savedFile.toLatin1());
+    if (savedFile.isEmpty())
+        target.body = "<html><body><p id='p'>target</p></body></html>";
+    target.delayMs = delayMs;
+    f.server().setRoute("/target", target);
+    f.server().setPage("/late.html", "<html><body><a id='late' href='/target'>late</a>"
+                                     "<form method='post' action='/target'>"
+                                     "<input name='q' value='1'><button id='send'>send</button>"
+                                     "</form></body></html>");
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = timeoutSeconds;
+    f.window().setRunSettings(settings);
+    QSignalSpy saved(&f.window(), &Stravenor::downloadSaved);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/late.html\n" + lastCommands);
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QCOMPARE(f.window().outcome(), Stravenor::Succeeded);
+    QCOMPARE(f.ui().webView->url().path(), shownPath);
+    if (savedFile.isEmpty()) {
+        QCOMPARE(saved.size(), 0);
+        QVERIFY(savedFiles().isEmpty());
+        return;
+    }
+    QCOMPARE(savedFiles(), QStringList{savedFile});
+    QCOMPARE(fileSha256(QDir(m_folder).filePath(savedFile)), sha256(body));
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).at(0).toInt(), 3); // the click's line
+    QCOMPARE(saved.at(0).at(2).toLongLong(), qint64(body.size()));
 }
 
 STRAVENOR_TEST_MAIN(DownloadsTest)
