@@ -78,6 +78,8 @@ private slots:
     void stoppedBySignal();
     void uploadReachesTheServer_data();
     void uploadReachesTheServer();
+    void eachRowWaitsForTheDownloadItsLastClickStarts_data();
+    void eachRowWaitsForTheDownloadItsLastClickStarts();
 
 private:
     QString script(const QByteArray &text);
@@ -1668,6 +1670,52 @@ void HeadlessTest::uploadReachesTheServer()
         received.insert(upload.sha256);
     }
     QCOMPARE(received, sent);
+}
+
+void HeadlessTest::eachRowWaitsForTheDownloadItsLastClickStarts_data()
+{
+    QTest::addColumn<QString>("lanes");
+    QTest::newRow("rows one by one") << QStringLiteral("1");
+    QTest::newRow("rows two at once") << QStringLiteral("2");
+}
+
+// The server answers only after the script has run out of commands.
+void HeadlessTest::eachRowWaitsForTheDownloadItsLastClickStarts()
+{
+    QFETCH(QString, lanes);
+    constexpr int Rows = 3;
+    for (int n = 1; n <= Rows; ++n) {
+        TestServer::Route late;
+        late.contentType = "text/csv";
+        late.body = "row," + QByteArray::number(n) + "\n";
+        late.delayMs = 400;
+        late.headers.append(
+            {"Content-Disposition", "attachment; filename=late-" + QByteArray::number(n) + ".csv"});
+        server.setRoute(QStringLiteral("/late-%1.csv").arg(n), late);
+    }
+    server.setPage("/late.html", "<html><body><a id='late' href='#'>late</a></body></html>");
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/late.html\n"
+                                "FORM_FLD_FIND\t#late\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT\tthis.href = '/late-' + {{n}} + '.csv'; "
+                                "this.click();\n");
+    const QString data = dir.filePath(QStringLiteral("late.csv"));
+    {
+        QFile file(data);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("n\n1\n2\n3\n");
+    }
+    const QString folder = dir.filePath(QStringLiteral("late-") + lanes);
+    const Result r = run(
+        {"-headless", "-execute", path, "-data", data, "-parallel", lanes, "-downloads", folder});
+    QVERIFY2(r.status == 0, qPrintable(r.out.join('\n') + r.err));
+    for (int n = 1; n <= Rows; ++n) {
+        // Each row's folder is named by its line in the data file.
+        QFile file(QStringLiteral("%1/row-%2/late-%3.csv").arg(folder).arg(n + 1).arg(n));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QCOMPARE(file.readAll(), "row," + QByteArray::number(n) + "\n");
+    }
+    QCOMPARE(r.err.count(QStringLiteral(":3: row ")), Rows);
+    QCOMPARE(r.err.count(QStringLiteral("note: saved download ")), Rows);
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)
