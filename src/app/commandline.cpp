@@ -104,6 +104,19 @@ QString dataOptionsProblem(const LaunchOptions &options)
         return QStringLiteral("-junit needs -execute PATH");
     return QString();
 }
+
+// The options that take a value, and of those the ones that may be given more than once.
+const QStringList ValueOptions = {
+    QStringLiteral("-timeout"),    QStringLiteral("-element-wait"),
+    QStringLiteral("-screenshot"), QStringLiteral("-check"),
+    QStringLiteral("-var"),        QStringLiteral("-secret"),
+    QStringLiteral("-profile"),    QStringLiteral("-downloads"),
+    QStringLiteral("-data"),       QStringLiteral("-rows"),
+    QStringLiteral("-shard"),      QStringLiteral("-parallel"),
+    QStringLiteral("-junit"),      QStringLiteral("-accept-certificate"),
+};
+const QStringList RepeatableOptions = {QStringLiteral("-var"), QStringLiteral("-secret"),
+                                       QStringLiteral("-accept-certificate")};
 } // namespace
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments)
@@ -133,24 +146,14 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             options.help = true;
         } else if (arg == QLatin1String("-version") || arg == QLatin1String("--version")) {
             options.version = true;
-        } else if (arg == QLatin1String("-timeout") || arg == QLatin1String("-element-wait") ||
-                   arg == QLatin1String("-screenshot") || arg == QLatin1String("-check") ||
-                   arg == QLatin1String("-var") || arg == QLatin1String("-secret") ||
-                   arg == QLatin1String("-profile") || arg == QLatin1String("-data") ||
-                   arg == QLatin1String("-rows") || arg == QLatin1String("-shard") ||
-                   arg == QLatin1String("-parallel") || arg == QLatin1String("-junit") ||
-                   arg == QLatin1String("-accept-certificate") ||
-                   arg == QLatin1String("-downloads")) {
+        } else if (ValueOptions.contains(arg)) {
             if (i + 1 >= arguments.size() || i + 1 == executeAt) {
                 if (options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 needs a value").arg(arg);
                 continue;
             }
             const QString value = arguments.at(++i);
-            const bool repeatable = arg == QLatin1String("-var") ||
-                                    arg == QLatin1String("-secret") ||
-                                    arg == QLatin1String("-accept-certificate");
-            if (!repeatable) {
+            if (!RepeatableOptions.contains(arg)) {
                 if (taken.contains(arg) && options.usageError.isEmpty())
                     options.usageError = QStringLiteral("%1 is given twice").arg(arg);
                 taken.append(arg);

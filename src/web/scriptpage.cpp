@@ -4,6 +4,8 @@
 #include "webelement.h"
 
 #include <QAuthenticator>
+#include <QHash>
+#include <QMetaEnum>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
@@ -26,60 +28,25 @@ ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
 }
 
 namespace {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-QString permissionName(QWebEnginePermission::PermissionType type)
+// What a permission the page asks for is called, by the engine's name for its kind: the same
+// names in the older and the newer way the engine asks.
+template <typename Kind> QString permissionName(Kind kind)
 {
-    using Type = QWebEnginePermission::PermissionType;
-    switch (type) {
-    case Type::MediaAudioCapture:
-        return QStringLiteral("the microphone");
-    case Type::MediaVideoCapture:
-        return QStringLiteral("the camera");
-    case Type::MediaAudioVideoCapture:
-        return QStringLiteral("the camera and microphone");
-    case Type::DesktopVideoCapture:
-        return QStringLiteral("screen sharing");
-    case Type::DesktopAudioVideoCapture:
-        return QStringLiteral("screen sharing with sound");
-    case Type::MouseLock:
-        return QStringLiteral("the mouse pointer");
-    case Type::Notifications:
-        return QStringLiteral("notifications");
-    case Type::Geolocation:
-        return QStringLiteral("geolocation");
-    case Type::ClipboardReadWrite:
-        return QStringLiteral("the clipboard");
-    case Type::LocalFontsAccess:
-        return QStringLiteral("the local fonts");
-    case Type::Unsupported:
-        break;
-    }
-    return QStringLiteral("a permission");
+    static const QHash<QByteArray, QString> names = {
+        {"MediaAudioCapture", QStringLiteral("the microphone")},
+        {"MediaVideoCapture", QStringLiteral("the camera")},
+        {"MediaAudioVideoCapture", QStringLiteral("the camera and microphone")},
+        {"DesktopVideoCapture", QStringLiteral("screen sharing")},
+        {"DesktopAudioVideoCapture", QStringLiteral("screen sharing with sound")},
+        {"MouseLock", QStringLiteral("the mouse pointer")},
+        {"Notifications", QStringLiteral("notifications")},
+        {"Geolocation", QStringLiteral("geolocation")},
+        {"ClipboardReadWrite", QStringLiteral("the clipboard")},
+        {"LocalFontsAccess", QStringLiteral("the local fonts")},
+    };
+    return names.value(QByteArray(QMetaEnum::fromType<Kind>().valueToKey(int(kind))),
+                       QStringLiteral("a permission"));
 }
-#else
-QString permissionName(QWebEnginePage::Feature feature)
-{
-    switch (feature) {
-    case QWebEnginePage::MediaAudioCapture:
-        return QStringLiteral("the microphone");
-    case QWebEnginePage::MediaVideoCapture:
-        return QStringLiteral("the camera");
-    case QWebEnginePage::MediaAudioVideoCapture:
-        return QStringLiteral("the camera and microphone");
-    case QWebEnginePage::DesktopVideoCapture:
-        return QStringLiteral("screen sharing");
-    case QWebEnginePage::DesktopAudioVideoCapture:
-        return QStringLiteral("screen sharing with sound");
-    case QWebEnginePage::MouseLock:
-        return QStringLiteral("the mouse pointer");
-    case QWebEnginePage::Notifications:
-        return QStringLiteral("notifications");
-    case QWebEnginePage::Geolocation:
-        return QStringLiteral("geolocation");
-    }
-    return QStringLiteral("a permission");
-}
-#endif
 
 // Schemes the engine shows itself; any other belongs to another program.
 bool isShownByTheEngine(const QUrl &url)

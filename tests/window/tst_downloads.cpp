@@ -1,42 +1,14 @@
 // Files the page downloads: saved whole in the folder asked for, each told with the command that
 // started it; a run ends only once they are complete, and fails when one is cut off.
+#include "payload.h"
 #include "runfixture.h"
 #include "testmain.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-QByteArray payload(qint64 size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2463534242u; // any bytes will do, as long as they are not all alike
-    for (qint64 i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = char(x);
-    }
-    return bytes;
-}
-
-QByteArray sha256(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray fileSha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
 TestServer::Route attachment(const QByteArray &body, const QByteArray &disposition)
 {
     TestServer::Route route;

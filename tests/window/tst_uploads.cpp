@@ -1,31 +1,13 @@
 // FORM_FLD_SET_VALUE on a file field: the files named reach the page's form, its handlers and
 // the server exactly, through the engine's file chooser.
+#include "payload.h"
 #include "runfixture.h"
 #include "testmain.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QtTest>
 
 namespace {
-QByteArray payload(qint64 size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = seed;
-    for (qint64 i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = char(x);
-    }
-    return bytes;
-}
-
-QByteArray sha256(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 // A plain form; a form a framework builds after load, with its file field hidden behind a styled
 // button and its own copy of the chosen files fed by change; a drop zone that takes files from
 // a field in a frame, found through `>>>`.
