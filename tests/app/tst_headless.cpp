@@ -1,5 +1,6 @@
 // The built program run as a child process, headless, against pages served on 127.0.0.1: what
 // a scheduler or CI job sees on standard output, standard error and in the exit status.
+#include "payload.h"
 #include "scriptparser.h"
 #include "smalldisk.h"
 #include "testserver.h"
@@ -1629,9 +1630,7 @@ void HeadlessTest::uploadReachesTheServer()
     QFETCH(int, rows);
     QList<QByteArray> files;
     for (int n = 0; n < qMax(1, rows); ++n) {
-        QByteArray bytes(300 * 1024 + n, '\0');
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            bytes[i] = char((i * 131 + 7 * n + 7) % 251);
+        const QByteArray bytes = payload(300 * 1024 + n, quint32(n + 1));
         QFile file(dir.filePath(QStringLiteral("invoice%1.bin").arg(n)));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
@@ -1664,7 +1663,7 @@ void HeadlessTest::uploadReachesTheServer()
     QCOMPARE(server.uploads().size(), files.size());
     QSet<QByteArray> sent, received;
     for (const QByteArray &bytes : files)
-        sent.insert(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        sent.insert(sha256(bytes));
     for (const TestServer::Upload &upload : server.uploads()) {
         QVERIFY(upload.fileName.startsWith("invoice"));
         received.insert(upload.sha256);
