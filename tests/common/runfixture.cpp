@@ -19,6 +19,7 @@ void RunFixture::setUp()
     m_catcher = std::make_unique<ModalCatcher>();
     m_statusMessages.clear();
     m_progressValues.clear();
+    m_dismissedDialogs.clear();
     QObject::connect(m_window->statusBar(), &QStatusBar::messageChanged, m_window.get(),
                      [this](const QString &message) {
                          if (!message.isEmpty())
@@ -26,6 +27,10 @@ void RunFixture::setUp()
                      });
     QObject::connect(StravenorInspector::progressBar(*m_window), &QProgressBar::valueChanged,
                      m_window.get(), [this](int value) { m_progressValues.append(value); });
+    QObject::connect(m_window.get(), &Stravenor::pageDialogDismissed, m_window.get(),
+                     [this](int line, const QString &kind, const QString &message) {
+                         m_dismissedDialogs.append({QString::number(line), kind, message});
+                     });
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }

@@ -46,6 +46,8 @@ public:
 
     const QStringList &statusMessages() const { return m_statusMessages; }
     const QList<int> &progressValues() const { return m_progressValues; }
+    // Each page dialog answered without a box: {line, kind, message}.
+    const QList<QStringList> &dismissedDialogs() const { return m_dismissedDialogs; }
 
 private:
     TestServer m_server;
@@ -54,5 +56,6 @@ private:
     std::unique_ptr<ModalCatcher> m_catcher;
     QStringList m_statusMessages;
     QList<int> m_progressValues;
+    QList<QStringList> m_dismissedDialogs;
     int m_scripts = 0;
 };

@@ -276,23 +276,15 @@ void PageAsksTest::dialogOnTheNewPageIsAnswered()
     QFETCH(QByteArray, opening);
     f.window().setLoadTimeout(15);
     f.window().setMessageBoxesEnabled(false);
-    QList<QStringList> dialogs;
-    Stravenor::Outcome outcome = Stravenor::NoOutcome;
-    QObject connections; // goes before the locals the handlers write to
-    connect(&f.window(), &Stravenor::pageDialogDismissed, &connections,
-            [&dialogs](int line, const QString &kind, const QString &message) {
-                dialogs.append({QString::number(line), kind, message});
-            });
-    connect(&f.window(), &Stravenor::runEnded, &connections,
-            [&outcome](Stravenor::Outcome ended, const QString &, int) { outcome = ended; });
     f.start("LOAD_ABSOLUTE_URL\t$BASE/opener.html\nFORM_FLD_FIND\t" + opening +
             "\nFORM_FLD_FIND\t#arrived\n"
             "FORM_FLD_EXE_JAVA_SCRIPT\talert('Saved'); this.textContent = 'went on'\n"
             "FORM_FLD_FIND\t#arrived\n");
-    QVERIFY(RunFixture::waitUntil([&outcome] { return outcome != Stravenor::NoOutcome; }, 30000));
-    QCOMPARE(outcome, Stravenor::Succeeded);
+    QVERIFY(RunFixture::waitUntil([this] { return f.window().outcome() != Stravenor::NoOutcome; },
+                                  30000));
+    QCOMPARE(f.window().outcome(), Stravenor::Succeeded);
     QVERIFY(f.catcher().boxes().isEmpty());
-    QCOMPARE(dialogs, (QList<QStringList>{{"5", "alert", "Saved"}}));
+    QCOMPARE(f.dismissedDialogs(), (QList<QStringList>{{"5", "alert", "Saved"}}));
     QCOMPARE(f.evaluate("document.getElementById('arrived').textContent").toString(),
              QStringLiteral("went on"));
 }

@@ -631,23 +631,15 @@ void RunnerTest::pageDialogsAnsweredWhenNobodyIsThere()
     QFETCH(QString, seenByThePage);
 
     f.window().setMessageBoxesEnabled(false);
-    QList<QStringList> dialogs;
-    Stravenor::Outcome outcome = Stravenor::NoOutcome;
-    QObject connections; // goes before the locals the handlers write to
-    connect(&f.window(), &Stravenor::pageDialogDismissed, &connections,
-            [&dialogs](int line, const QString &kind, const QString &message) {
-                dialogs.append({QString::number(line), kind, message});
-            });
-    connect(&f.window(), &Stravenor::runEnded, &connections,
-            [&outcome](Stravenor::Outcome ended, const QString &, int) { outcome = ended; });
 
     f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#name\n"
             "FORM_FLD_EXE_JAVA_SCRIPT\t" +
             code + "\n");
-    QVERIFY(RunFixture::waitUntil([&outcome] { return outcome != Stravenor::NoOutcome; }, 10000));
-    QCOMPARE(outcome, Stravenor::Succeeded);
+    QVERIFY(RunFixture::waitUntil([this] { return f.window().outcome() != Stravenor::NoOutcome; },
+                                  10000));
+    QCOMPARE(f.window().outcome(), Stravenor::Succeeded);
     QVERIFY(f.catcher().boxes().isEmpty());
-    QCOMPARE(dialogs, (QList<QStringList>{{"3", kind, message}}));
+    QCOMPARE(f.dismissedDialogs(), (QList<QStringList>{{"3", kind, message}}));
     QCOMPARE(f.evaluate("document.getElementById('name').value").toString(), seenByThePage);
 }
 
