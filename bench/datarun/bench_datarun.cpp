@@ -11,6 +11,7 @@
 // usage: bench_datarun [rows] [parallel] [K/N (a shard)]
 //        bench_datarun fixed [rows]
 #include "datarun.h"
+#include "procstatus.h"
 #include "stravenor.h"
 #include "testserver.h"
 
@@ -27,19 +28,6 @@
 #include <vector>
 
 namespace {
-// A figure of this process's /proc status in kB (Linux); 0 elsewhere.
-long statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 struct Figures
 {
     qint64 wallMs = 0;
@@ -85,9 +73,9 @@ Figures runBatch(const QString &scriptPath, const QByteArray &scriptText, int ro
     DataRun run(window, setup);
     QObject::connect(&run, &DataRun::rowDone, &run, [&](int done) {
         if (done == 100)
-            figures.kbAfter100 = statusKb("VmRSS:");
+            figures.kbAfter100 = procStatusKb(QStringLiteral("self"), "VmRSS:");
         if (done == figures.rows) {
-            figures.kbAfterLast = statusKb("VmRSS:");
+            figures.kbAfterLast = procStatusKb(QStringLiteral("self"), "VmRSS:");
             figures.wallMs = batch.elapsed();
         }
     });
@@ -104,7 +92,7 @@ Figures runBatch(const QString &scriptPath, const QByteArray &scriptText, int ro
     }
     std::sort(times.begin(), times.end());
     figures.medianRowMs = times.empty() ? 0 : times[times.size() / 2];
-    figures.peakKb = statusKb("VmHWM:");
+    figures.peakKb = procStatusKb(QStringLiteral("self"), "VmHWM:");
     return figures;
 }
 } // namespace

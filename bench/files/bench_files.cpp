@@ -6,6 +6,8 @@
 // every 10 ms; for the program its main process, not the engine's page processes).
 //
 // usage: bench_files [MiB]   (default 100)
+#include "procstatus.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,18 +45,6 @@ QByteArray block(qint64 index, qint64 size)
 qint64 blockSize(qint64 index, qint64 total)
 {
     return qMin(Block, total - index * Block);
-}
-
-long peakKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
 }
 
 struct Transfer
@@ -223,8 +213,9 @@ Outcome runProcess(const QString &program, const QStringList &arguments)
         return outcome;
     const qint64 pid = process.processId();
     QTimer sample;
-    QObject::connect(&sample, &QTimer::timeout,
-                     [&] { outcome.peakKb = qMax(outcome.peakKb, peakKb(pid)); });
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        outcome.peakKb = qMax(outcome.peakKb, procStatusKb(QString::number(pid), "VmHWM:"));
+    });
     sample.start(10);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
