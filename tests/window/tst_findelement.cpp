@@ -1,5 +1,6 @@
 // FORM_FLD_FIND where pages keep their fields today: fields that appear after the page has
 // loaded, forms inside frames and shadow roots, and rich-text editors.
+#include "controlledfield.h"
 #include "runfixture.h"
 #include "scriptframe.h"
 #include "testmain.h"
@@ -11,20 +12,12 @@ namespace {
 QByteArray controlledForm(const QByteArray &field)
 {
     return R"(<html><body><input id=")" + field + R"("><button id="send">Send</button>
-<script>
+<script>)" +
+           QByteArray(ControlledFieldScript) + R"(
 var state = '';
 var el = document.getElementById(')" +
            field + R"(');
-var native = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value');
-var tracked = '';
-Object.defineProperty(el, 'value', { configurable: true,
-  get: function () { return native.get.call(this); },
-  set: function (v) { tracked = String(v); native.set.call(this, v); } });
-el.addEventListener('input', function () {
-  var now = native.get.call(el);
-  if (now === tracked) return;
-  tracked = now; state = now; el.value = state;
-});
+controlField(el, function (now) { state = now; el.value = state; });
 document.getElementById('send').addEventListener('click', function () {
   fetch('/received?)" +
            field + R"(=' + encodeURIComponent(state));

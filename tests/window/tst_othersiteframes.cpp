@@ -1,5 +1,6 @@
 // `>>>` into frames of another site: the page on 127.0.0.1, its payment frames served by other
 // servers (localhost, other ports), as checkout pages keep their card fields.
+#include "controlledfield.h"
 #include "runfixture.h"
 #include "scriptframe.h"
 #include "testmain.h"
@@ -12,19 +13,11 @@ namespace {
 QByteArray cardPage(const QByteArray &extraScript = QByteArray())
 {
     return R"(<html><body><input id="decoy"><input id="card"><button id="send">Send</button>
-<script>
+<script>)" +
+           QByteArray(ControlledFieldScript) + R"(
 var state = '';
 var el = document.getElementById('card');
-var native = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value');
-var tracked = '';
-Object.defineProperty(el, 'value', { configurable: true,
-  get: function () { return native.get.call(this); },
-  set: function (v) { tracked = String(v); native.set.call(this, v); } });
-el.addEventListener('input', function () {
-  var now = native.get.call(el);
-  if (now === tracked) return;
-  tracked = now; state = now; el.value = state;
-});
+controlField(el, function (now) { state = now; el.value = state; });
 var report = fetch;
 document.getElementById('send').addEventListener('click', function () {
   report('/received?' + (window.name ? window.name + '-' : '') + 'card=' +

@@ -1,5 +1,6 @@
 // FORM_FLD_SET_VALUE against pages that keep their own copy of a field's value, as pages built
 // with React and similar frameworks do, and the events a plain page sees.
+#include "controlledfield.h"
 #include "runfixture.h"
 #include "testmain.h"
 
@@ -9,27 +10,14 @@ namespace {
 // render writes the state back into the fields. Submitting sends the state, not the fields.
 const QByteArray ControlledPage = R"(<html><body>
 <form id="f"><input id="name"><input id="email"><button id="send">Send</button></form>
-<script>
+<script>)" + QByteArray(ControlledFieldScript) +
+                                  R"(
 var state = { name: '', email: '' };
-var native = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value');
 function render() {
   for (var k in state) document.getElementById(k).value = state[k];
 }
 ['name', 'email'].forEach(function (id) {
-  var el = document.getElementById(id);
-  var tracked = '';
-  Object.defineProperty(el, 'value', {
-    configurable: true,
-    get: function () { return native.get.call(this); },
-    set: function (v) { tracked = String(v); native.set.call(this, v); }
-  });
-  el.addEventListener('input', function () {
-    var now = native.get.call(el);
-    if (now === tracked) return;
-    tracked = now;
-    state[id] = now;
-    render();
-  });
+  controlField(document.getElementById(id), function (now) { state[id] = now; render(); });
 });
 document.getElementById('f').addEventListener('submit', function (e) {
   e.preventDefault();
