@@ -38,8 +38,7 @@ bool parseSeconds(const QString &text, int *seconds)
 // The most rows one process runs at once: each is a page of its own, with its own process.
 constexpr int MostParallelRows = 64;
 
-// Takes -data, -rows, -shard, -parallel or -junit (the first of each counts); false for another
-// option.
+// Takes -data, -rows, -shard, -parallel or -junit; false for another option.
 bool takeDataOption(LaunchOptions &options, const QString &option, const QString &value)
 {
     QString problem;
@@ -47,24 +46,22 @@ bool takeDataOption(LaunchOptions &options, const QString &option, const QString
         QString &path = option == QLatin1String("-data") ? options.dataPath : options.junitPath;
         if (value.isEmpty())
             problem = QStringLiteral("%1 needs a file name").arg(option);
-        else if (path.isEmpty())
+        else
             path = value;
     } else if (option == QLatin1String("-rows")) {
-        if (!options.rows && !(options.rows = parseLineRange(value, &problem)))
-            options.rows = LineRange{0, 0}; // taken, if wrong
+        if (!(options.rows = parseLineRange(value, &problem)))
+            options.rows = LineRange{0, 0}; // given, if wrong
     } else if (option == QLatin1String("-shard")) {
-        if (!options.shard && !(options.shard = parseShard(value, &problem)))
+        if (!(options.shard = parseShard(value, &problem)))
             options.shard = Shard{0, 0};
     } else if (option == QLatin1String("-parallel")) {
-        if (!options.parallel) {
-            int rows = 0;
-            if (!parseSeconds(value, &rows) || rows < 1 || rows > MostParallelRows)
-                problem = QStringLiteral("-parallel needs a whole number of rows from 1 to %1, "
-                                         "not \"%2\"")
-                              .arg(MostParallelRows)
-                              .arg(value);
-            options.parallel = rows;
-        }
+        int rows = 0;
+        if (!parseSeconds(value, &rows) || rows < 1 || rows > MostParallelRows)
+            problem = QStringLiteral("-parallel needs a whole number of rows from 1 to %1, "
+                                     "not \"%2\"")
+                          .arg(MostParallelRows)
+                          .arg(value);
+        options.parallel = rows;
     } else {
         return false;
     }
@@ -128,8 +125,7 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
         options.scriptPath = arguments.at(executeAt + 1);
     }
 
-    bool timeoutSeen = false, screenshotSeen = false, elementWaitSeen = false;
-    QStringList taken; // options that take one value
+    QStringList taken; // options that take one value, given so far
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (i == executeAt || (options.commandLineMode && i == executeAt + 1))
             continue;
@@ -154,30 +150,30 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             }
             const QString value = arguments.at(++i);
             if (!RepeatableOptions.contains(arg)) {
-                if (taken.contains(arg) && options.usageError.isEmpty())
-                    options.usageError = QStringLiteral("%1 is given twice").arg(arg);
+                if (taken.contains(arg)) {
+                    if (options.usageError.isEmpty())
+                        options.usageError = QStringLiteral("%1 is given twice").arg(arg);
+                    continue;
+                }
                 taken.append(arg);
             }
-            if (arg == QLatin1String("-timeout") && !timeoutSeen) {
-                timeoutSeen = true;
+            if (arg == QLatin1String("-timeout")) {
                 if (!parseSeconds(value, &options.loadTimeout) && options.usageError.isEmpty())
                     options.usageError = QStringLiteral("-timeout needs a whole number of "
                                                         "seconds, 0 or more, not \"%1\"")
                                              .arg(value);
-            } else if (arg == QLatin1String("-element-wait") && !elementWaitSeen) {
-                elementWaitSeen = true;
+            } else if (arg == QLatin1String("-element-wait")) {
                 if (!parseSeconds(value, &options.elementWait) && options.usageError.isEmpty())
                     options.usageError = QStringLiteral("-element-wait needs a whole number of "
                                                         "seconds, 0 or more, not \"%1\"")
                                              .arg(value);
-            } else if (arg == QLatin1String("-screenshot") && !screenshotSeen) {
-                screenshotSeen = true;
+            } else if (arg == QLatin1String("-screenshot")) {
                 options.screenshotPath = value;
-            } else if (arg == QLatin1String("-profile") && options.profilePath.isEmpty()) {
+            } else if (arg == QLatin1String("-profile")) {
                 options.profilePath = value;
-            } else if (arg == QLatin1String("-downloads") && options.downloadsPath.isEmpty()) {
+            } else if (arg == QLatin1String("-downloads")) {
                 options.downloadsPath = value;
-            } else if (arg == QLatin1String("-check") && !options.check) {
+            } else if (arg == QLatin1String("-check")) {
                 options.check = true;
                 options.checkPath = value;
             } else if (arg == QLatin1String("-accept-certificate")) {
