@@ -41,6 +41,10 @@ image() {
 }
 
 stravenor_install $STRAVENOR_PACKAGES $STRAVENOR_TEST_PACKAGES
+# As root, the compiler cache is kept beside the Debian 13 roots (each root keeps its own).
+if [ "$(id -u)" -eq 0 ]; then
+    export STRAVENOR_CCACHE_DIR=${STRAVENOR_CCACHE_DIR:-/var/cache/stravenor/ccache}
+fi
 stravenor_build "$STRAVENOR_ROOT/build-test" -DBUILD_TESTING=ON
 mkdir -p "$logs"
 

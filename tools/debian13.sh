@@ -84,6 +84,8 @@ in_root() {
     [ "$what" = install ] && return 0
 
     local build=/src/$BUILD_NAME
+    # Kept in the root, so it lasts as long as the root does.
+    STRAVENOR_CCACHE_DIR=/var/cache/stravenor-ccache
     stravenor_build "$build" -DBUILD_TESTING=ON
     . /etc/os-release
     echo "$LABEL ($PRETTY_NAME): $("$build/src/app/stravenor" -version | sed -n 2p)"

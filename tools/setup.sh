@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs what the build needs, then configures and builds.
 
 STRAVENOR_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev"
-STRAVENOR_TEST_PACKAGES="clang libclang-rt-dev help2man dpkg-dev file parallel openssl"
+STRAVENOR_TEST_PACKAGES="clang libclang-rt-dev help2man dpkg-dev file parallel openssl ccache"
 
 stravenor_missing_packages() {
     local missing=()
@@ -27,6 +27,8 @@ stravenor_install() {
 }
 
 # usage: stravenor_build BUILD_DIR [--target NAME] [extra cmake args...]
+# With STRAVENOR_CCACHE_DIR set and ccache installed, compiles through a compiler cache kept
+# there, shared by every clone: a test run rebuilds only what changed since the last one.
 stravenor_build() {
     local dir=$1
     shift
@@ -35,6 +37,13 @@ stravenor_build() {
         target=(--target "$2")
         shift 2
     fi
-    cmake -S "$STRAVENOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null &&
+    local launcher=
+    if [ -n "${STRAVENOR_CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
+        export CCACHE_DIR=$STRAVENOR_CCACHE_DIR CCACHE_BASEDIR=$STRAVENOR_ROOT
+        export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
+        launcher=ccache
+    fi
+    cmake -S "$STRAVENOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null &&
         cmake --build "$dir" --parallel "$(nproc)" "${target[@]}"
 }
