@@ -9,16 +9,6 @@
 #include <QtTest>
 
 namespace {
-TestServer::Route attachment(const QByteArray &body, const QByteArray &disposition)
-{
-    TestServer::Route route;
-    route.contentType = "application/octet-stream";
-    route.body = body;
-    if (!disposition.isEmpty())
-        route.headers.append({"Content-Disposition", disposition});
-    return route;
-}
-
 const QByteArray ClickPage =
     "<html><body><a id='one' href='/report.csv'>report</a>"
     "<a id='two' href='/other.csv'>other</a><p id='p'>page</p></body></html>";
@@ -57,9 +47,11 @@ void DownloadsTest::initTestCase()
 {
     QVERIFY(f.server().start());
     f.server().setPage("/click.html", ClickPage);
-    f.server().setRoute("/report.csv",
-                        attachment(payload(256 * 1024), "attachment; filename=\"report.csv\""));
-    f.server().setRoute("/other.csv", attachment("a,b\n1,2\n", "attachment; filename=other.csv"));
+    f.server().setRoute(
+        "/report.csv",
+        TestServer::attachment(payload(256 * 1024), "attachment; filename=\"report.csv\""));
+    f.server().setRoute("/other.csv",
+                        TestServer::attachment("a,b\n1,2\n", "attachment; filename=other.csv"));
 }
 
 void DownloadsTest::init()
@@ -102,7 +94,8 @@ void DownloadsTest::loadOfAFileSavesIt()
 {
     QFETCH(qint64, size);
     const QByteArray body = payload(size);
-    f.server().setRoute("/big.bin", attachment(body, "attachment; filename=\"big.bin\""));
+    f.server().setRoute("/big.bin",
+                        TestServer::attachment(body, "attachment; filename=\"big.bin\""));
     QSignalSpy saved(&f.window(), &Stravenor::downloadSaved);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
             "LOAD_ABSOLUTE_URL\t$BASE/big.bin\n"
@@ -122,8 +115,10 @@ void DownloadsTest::loadOfAFileSavesIt()
 
 void DownloadsTest::suggestedNamesAreMadeSafeAndNeverOverwrite()
 {
-    f.server().setRoute("/climb", attachment("climbed", "attachment; filename=\"../../up.txt\""));
-    f.server().setRoute("/hidden", attachment("hidden", "attachment; filename=\".profile\""));
+    f.server().setRoute("/climb",
+                        TestServer::attachment("climbed", "attachment; filename=\"../../up.txt\""));
+    f.server().setRoute("/hidden",
+                        TestServer::attachment("hidden", "attachment; filename=\".profile\""));
     QVERIFY(QDir().mkpath(m_folder));
     QFile existing(QDir(m_folder).filePath("other.csv"));
     QVERIFY(existing.open(QIODevice::WriteOnly));
@@ -151,8 +146,8 @@ void DownloadsTest::suggestedNamesAreMadeSafeAndNeverOverwrite()
 void DownloadsTest::clickedDownloadsRunOnAndTheRunWaitsForThem()
 {
     // Large enough to be still under way when the script has run out of commands.
-    f.server().setRoute("/slow.csv",
-                        attachment(payload(24 * 1024 * 1024), "attachment; filename=slow.csv"));
+    f.server().setRoute("/slow.csv", TestServer::attachment(payload(24 * 1024 * 1024),
+                                                            "attachment; filename=slow.csv"));
     QSignalSpy saved(&f.window(), &Stravenor::downloadSaved);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
             "FORM_FLD_FIND\t#one\n"
@@ -207,7 +202,8 @@ void DownloadsTest::pageMadeDownloadsAreSaved()
 
 void DownloadsTest::cutDownloadFailsTheRun()
 {
-    TestServer::Route cut = attachment(payload(512 * 1024), "attachment; filename=cut.bin");
+    TestServer::Route cut =
+        TestServer::attachment(payload(512 * 1024), "attachment; filename=cut.bin");
     cut.cutAfter = 100 * 1024;
     f.server().setRoute("/cut.bin", cut);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
@@ -286,8 +282,9 @@ void DownloadsTest::runEndWaitsForTheLastCommandsNavigation()
     QFETCH(QString, shownPath);
     const QByteArray body = payload(64 * 1024);
     TestServer::Route target =
-        savedFile.isEmpty() ? TestServer::Route()
-                            : attachment(body, "attachment; filename=" + savedFile.toLatin1());
+        savedFile.isEmpty()
+            ? TestServer::Route()
+            : TestServer::attachment(body, "attachment; filename=" + savedFile.toLatin1());
     if (savedFile.isEmpty())
         target.body = "<html><body><p id='p'>target</p></body></html>";
     target.delayMs = delayMs;
