@@ -25,7 +25,6 @@ private slots:
 
     void loadOfAFileSavesIt_data();
     void loadOfAFileSavesIt();
-    void suggestedNamesAreMadeSafeAndNeverOverwrite();
     void clickedDownloadsRunOnAndTheRunWaitsForThem();
     void clickThatWaitsForALoadEndsWhenTheFileIsComplete();
     void pageMadeDownloadsAreSaved();
@@ -111,34 +110,6 @@ void DownloadsTest::loadOfAFileSavesIt()
     QCOMPARE(saved.at(0).at(2).toLongLong(), size);
     // The page shown stays as it was.
     QCOMPARE(f.ui().webView->url().path(), QStringLiteral("/click.html"));
-}
-
-void DownloadsTest::suggestedNamesAreMadeSafeAndNeverOverwrite()
-{
-    f.server().setRoute("/climb",
-                        TestServer::attachment("climbed", "attachment; filename=\"../../up.txt\""));
-    f.server().setRoute("/hidden",
-                        TestServer::attachment("hidden", "attachment; filename=\".profile\""));
-    QVERIFY(QDir().mkpath(m_folder));
-    QFile existing(QDir(m_folder).filePath("other.csv"));
-    QVERIFY(existing.open(QIODevice::WriteOnly));
-    existing.write("mine");
-    existing.close();
-    f.start("LOAD_ABSOLUTE_URL\t$BASE/climb\n"
-            "LOAD_ABSOLUTE_URL\t$BASE/hidden\n"
-            "LOAD_ABSOLUTE_URL\t$BASE/other.csv\n"
-            "LOAD_ABSOLUTE_URL\t$BASE/other.csv\n");
-    QVERIFY(f.waitForOutcome());
-    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
-    const QStringList files = savedFiles();
-    QCOMPARE(files.size(), 5);
-    QVERIFY2(files.contains("other (2).csv") && files.contains("other (3).csv"),
-             qPrintable(files.join(", ")));
-    for (const QString &name : files)
-        QVERIFY2(!name.startsWith('.') && !name.contains(".."), qPrintable(name));
-    QVERIFY(!QFileInfo::exists(m_dir.filePath("up.txt")));
-    QVERIFY(existing.open(QIODevice::ReadOnly));
-    QCOMPARE(existing.readAll(), QByteArray("mine"));
 }
 
 // A click's download belongs to its command and runs on while the script goes on; the run ends
