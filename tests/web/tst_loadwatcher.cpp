@@ -81,6 +81,10 @@ void LoadWatcherTest::tellsHowALoadEnded_data()
     QTest::newRow("replaced by a newer load")
         << QStringList{"load $BASE/slow.html", "asked /slow.html", "load $BASE/page.html"}
         << QStringList{"loaded"} << "/page.html";
+    QTest::newRow("stopped by us")
+        << QStringList{"load $BASE/page.html", "told 1", "load $BASE/slow.html", "asked /slow.html",
+                       "stop"}
+        << QStringList{"loaded"} << "/page.html";
     QTest::newRow("stopped by the page")
         << QStringList{"load $BASE/page.html", "told 1",
                        "run location.href = '/slow.html'; setTimeout(function () { "
