@@ -25,6 +25,7 @@ private slots:
     void namesUnderWayAreNeverTaken_data();
     void namesUnderWayAreNeverTaken();
     void cancelledDownloadLeavesNothing();
+    void folderThatCannotBeMadeFailsTheDownload();
 
 private:
     // Every file in the folder, hidden ones too: a temporary file left behind is a fault.
@@ -200,6 +201,30 @@ void DownloadKeeperTest::cancelledDownloadLeavesNothing()
     // Whatever the engine still does with it reaches nobody.
     QVERIFY(!waitUntil([&] { return !saved.isEmpty() || !failed.isEmpty(); }, 500));
     QVERIFY(savedFiles().isEmpty());
+}
+
+// Told as a failure of that download, after its start, as every end of a download is.
+void DownloadKeeperTest::folderThatCannotBeMadeFailsTheDownload()
+{
+    QVERIFY(writeFile(m_dir.filePath("taken"), "a file"));
+    const QString folder = m_dir.filePath("taken/sub");
+    f.page().setDownloadFolder(folder);
+    QStringList told;
+    connect(&f.page(), &ScriptPage::downloadStarted, &f.page(),
+            [&told](quint32 id, const QUrl &, bool saved) {
+                told.append(QStringLiteral("started %1 %2").arg(id).arg(saved));
+            });
+    connect(&f.page(), &ScriptPage::downloadFailed, &f.page(),
+            [&told](quint32 id, const QUrl &url, const QString &reason) {
+                told.append(QStringLiteral("failed %1 %2: %3").arg(id).arg(url.path(), reason));
+            });
+    f.view().load(f.server().url("/other.csv"));
+    QVERIFY(waitUntil([&] { return told.size() == 2; }, 10000));
+    const QString id = told.first().section(' ', 1, 1);
+    QCOMPARE(told,
+             (QStringList{"started " + id + " 1", "failed " + id + " /other.csv: the folder " +
+                                                      folder + " cannot be made"}));
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 STRAVENOR_TEST_MAIN(DownloadKeeperTest)

@@ -2,6 +2,7 @@
 // started it; a run ends only once they are complete, and fails when one is cut off.
 #include "payload.h"
 #include "runfixture.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@ private slots:
     void clickThatWaitsForALoadEndsWhenTheFileIsComplete();
     void pageMadeDownloadsAreSaved();
     void cutDownloadFailsTheRun();
+    void folderThatCannotBeMadeFailsTheRun();
     void unsavedClickedDownloadIsNoted();
     void runEndWaitsForTheLastCommandsNavigation_data();
     void runEndWaitsForTheLastCommandsNavigation();
@@ -185,6 +187,21 @@ void DownloadsTest::cutDownloadFailsTheRun()
                  QStringLiteral("The download of %1/cut.bin failed: ").arg(f.base())),
              qPrintable(f.outcomeText()));
     QVERIFY(RunFixture::waitUntil([this] { return savedFiles().isEmpty(); }, 5000));
+}
+
+// At once, and as a failed download, not as a load that never ends.
+void DownloadsTest::folderThatCannotBeMadeFailsTheRun()
+{
+    QVERIFY(writeFile(m_dir.filePath("taken"), "a file"));
+    const QString folder = m_dir.filePath("taken/sub");
+    saveInto(folder);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/other.csv\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(f.outcomeIsFailure());
+    QCOMPARE(f.outcomeText(),
+             QStringLiteral("The download of %1/other.csv failed: the folder %2 cannot be made")
+                 .arg(f.base(), folder));
 }
 
 void DownloadsTest::unsavedClickedDownloadIsNoted()
