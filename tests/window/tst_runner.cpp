@@ -445,10 +445,17 @@ void RunnerTest::waitValues()
 {
     QFETCH(QString, value);
     QFETCH(int, delay);
-    if (delay > 1000)
-        return;
-    // Every delay, 0 included, goes on and ends the run.
     f.start("WAIT\t" + value.toLatin1() + "\nWAIT\t1\n");
+    if (delay > 1000) {
+        // Still waiting when any shorter wait would have ended; the run ends only when stopped.
+        QVERIFY(!f.waitForOutcome(1500));
+        QCOMPARE(SI::runState(f.window()), int(Stravenor::Running));
+        QVERIFY(f.window().stopRun(QStringLiteral("stopped")));
+        QVERIFY(f.waitForOutcome(5000));
+        QCOMPARE(f.outcomeText(), QStringLiteral("stopped"));
+        return;
+    }
+    // Every delay, 0 included, goes on and ends the run.
     QVERIFY(f.waitForOutcome(5000));
     QVERIFY(!f.outcomeIsFailure());
 }
