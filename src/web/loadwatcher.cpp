@@ -130,7 +130,7 @@ void LoadWatcher::load(const QUrl &url)
 
 void LoadWatcher::stop()
 {
-    ++m_navigations;
+    m_stoppedByUs = ++m_navigations;
     m_view->stop();
 }
 
@@ -353,10 +353,13 @@ void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
         // A navigation that replaces this one begins a moment after this one stopped, and a file
         // to download is announced a moment after: wait for either before telling.
         const quint64 stoppedAt = m_navigations;
-        QTimer::singleShot(NoPageDelayMs, this, [this, stoppedAt, url = info.url()] {
+        const bool ours = stoppedAt == m_stoppedByUs;
+        QTimer::singleShot(NoPageDelayMs, this, [this, stoppedAt, ours, url = info.url()] {
             if (stoppedAt != m_navigations || m_view->page()->isLoading())
                 return;
             emit navigationsEnded();
+            if (ours)
+                return;
             if (!m_asked.isValid()) {
                 emit loadEndedWithoutPage(url);
                 return;

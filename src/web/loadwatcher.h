@@ -88,6 +88,9 @@ private:
     // Counts the loads begun, asked for, stopped by us or turned into downloads: a stopped load
     // after which it has not moved was the last one, and ended without a page.
     quint64 m_navigations = 0;
+    // m_navigations as our last stop left it: a stopped load told while it has not moved since
+    // is the one we stopped, whenever the engine tells it.
+    quint64 m_stoppedByUs = ~quint64(0);
     bool m_settingUp;   // the view's first load has not ended yet
     QUrl m_waitingLoad; // asked for while setting up
     QUrl m_asked;       // the load asked for, until it ends

@@ -371,13 +371,16 @@ void ScriptPage::cancelDownloads()
     m_keeper->cancelAll();
 }
 
-// Not accepted, the download is dropped by the engine once this returns.
+// Not accepted, the download is dropped by the engine once this returns. Its start is told
+// first: the keeper may tell at once that it failed.
 void ScriptPage::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
     if (download->page() != this)
         return;
-    const bool saved = m_keeper->keep(download);
+    const bool saved = m_keeper->keeps();
     emit downloadStarted(download->id(), download->url(), saved);
+    if (saved)
+        m_keeper->keep(download);
 }
 
 void ScriptPage::setChosenFiles(const QStringList &paths)

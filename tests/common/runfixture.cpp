@@ -1,9 +1,9 @@
 #include "runfixture.h"
 
-#include <QEventLoop>
+#include "waituntil.h"
+
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
@@ -64,22 +64,9 @@ void RunFixture::start(const QByteArray &script)
     ui().btnStart->click();
 }
 
-// QTest::qWaitFor sleeps 10 ms whenever no event is ready, and the engine's many small tasks
-// each pay for it; a real event loop wakes as soon as anything arrives.
 bool RunFixture::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return condition();
+    return ::waitUntil(condition, timeoutMs);
 }
 
 bool RunFixture::waitForOutcome(int timeoutMs)

@@ -7,8 +7,10 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
-#include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 TestServer::TestServer(QObject *parent) : QObject(parent), m_server(new QTcpServer)
 {
@@ -44,6 +46,49 @@ QUrl TestServer::url(const QString &path) const
                     .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
                     .arg(port())
                     .arg(path));
+}
+
+void TestServer::serveTroublePages()
+{
+    Route error;
+    error.status = 500;
+    error.body = "<html><body>boom</body></html>";
+    setRoute(QStringLiteral("/error.html"), error);
+    Route slow;
+    slow.delayMs = SlowMs;
+    slow.body = "<html><body>slow</body></html>";
+    setRoute(QStringLiteral("/slow.html"), slow);
+    Route noContent;
+    noContent.status = 204;
+    setRoute(QStringLiteral("/nocontent"), noContent);
+}
+
+TestServer::Route TestServer::attachment(const QByteArray &body, const QByteArray &disposition,
+                                         const QByteArray &contentType)
+{
+    Route route;
+    route.contentType = contentType;
+    route.body = body;
+    if (!disposition.isEmpty())
+        route.headers.append({"Content-Disposition", disposition});
+    return route;
+}
+
+int TestServer::heldAnswers() const
+{
+    return int(std::count_if(m_held.cbegin(), m_held.cend(), [](const auto &held) {
+        return held.first && held.first->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
+void TestServer::releaseHeld()
+{
+    for (const auto &[socket, rest] : std::exchange(m_held, {})) {
+        if (!socket)
+            continue;
+        socket->write(rest);
+        socket->disconnectFromHost();
+    }
 }
 
 quint16 TestServer::closedPort()
@@ -150,12 +195,19 @@ void TestServer::onNewConnection()
                 answer += header.first + ": " + header.second + "\r\n";
             answer += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
             answer += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+            const qsizetype sentAtOnce =
+                route.holdAfter >= 0 ? answer.size() + route.holdAfter : -1;
             answer += route.cutAfter >= 0 ? route.body.left(route.cutAfter) : route.body;
 
             QPointer<QTcpSocket> guard(socket);
-            auto send = [guard, answer] {
+            auto send = [this, guard, answer, sentAtOnce] {
                 if (!guard)
                     return;
+                if (sentAtOnce >= 0 && sentAtOnce < answer.size()) {
+                    guard->write(answer.left(sentAtOnce));
+                    m_held.append({guard, answer.mid(sentAtOnce)});
+                    return;
+                }
                 guard->write(answer);
                 guard->disconnectFromHost();
             };

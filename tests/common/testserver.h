@@ -4,7 +4,10 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <memory>
@@ -23,7 +26,8 @@ public:
         QByteArray location;                          // for redirects
         int delayMs = 0;                              // the answer is held back this long
         QList<QPair<QByteArray, QByteArray>> headers; // more header lines, as name and value
-        qint64 cutAfter = -1; // the connection is closed after this many bytes of the body
+        qint64 cutAfter = -1;  // the connection is closed after this many bytes of the body
+        qint64 holdAfter = -1; // the rest of the body waits for releaseHeld()
     };
 
     // A file a form posted (multipart/form-data), as the server received it.
@@ -50,6 +54,19 @@ public:
         m_routes[path] = route;
     }
     void setRoute(const QString &path, const Route &route) { m_routes[path] = route; }
+
+    // The pages that go wrong, alike for every test: /error.html answers HTTP 500 with a page of
+    // its own, /slow.html answers its page after SlowMs, /nocontent answers 204 No Content.
+    static constexpr int SlowMs = 5000;
+    void serveTroublePages();
+    // A file to download, named by a Content-Disposition header (none when empty).
+    static Route attachment(const QByteArray &body, const QByteArray &disposition,
+                            const QByteArray &contentType = "application/octet-stream");
+
+    // Answers held back by Route::holdAfter whose connection is still open.
+    int heldAnswers() const;
+    // Sends the rest of every held answer and closes its connection.
+    void releaseHeld();
 
     // Paths with query, in the order they were asked for.
     const QList<QString> &requests() const { return m_requests; }
@@ -84,4 +101,5 @@ private:
     QHash<QString, qint64> m_requestedAt;
     QHash<QString, QByteArray> m_headers; // the header block of the last request for a path
     QList<Upload> m_uploads;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held; // each with the rest of its answer
 };

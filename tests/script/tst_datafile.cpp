@@ -2,6 +2,7 @@
 // the rows a run takes.
 #include "datafile.h"
 #include "rowselection.h"
+#include "testfiles.h"
 
 #include <QtTest>
 
@@ -141,10 +142,7 @@ void DataFileTest::readsFileAndNamesIt()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("people.tsv"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("user\tpw\nada\t1\nbob\n");
-    file.close();
+    QVERIFY(writeFile(path, "user\tpw\nada\t1\nbob\n"));
     DataTable table;
     QString error;
     QVERIFY(!readDataFile(path, &table, &error));
@@ -251,8 +249,7 @@ void DataFileTest::badSelections_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("text");
 
-    for (const char *text :
-         {"", "5", "-5", "0-3", "4-3", "a-b", "2-x", "+2-3", " 2-3", "1.5-2"})
+    for (const char *text : {"", "5", "-5", "0-3", "4-3", "a-b", "2-x", "+2-3", " 2-3", "1.5-2"})
         QTest::addRow("-rows \"%s\"", text) << "-rows" << QString::fromLatin1(text);
     for (const char *text : {"", "1", "0/4", "5/4", "1/0", "1/", "/4", "1/4/2", "-1/4", "a/b"})
         QTest::addRow("-shard \"%s\"", text) << "-shard" << QString::fromLatin1(text);

@@ -2,6 +2,7 @@
 // started it; a run ends only once they are complete, and fails when one is cut off.
 #include "payload.h"
 #include "runfixture.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -9,16 +10,6 @@
 #include <QtTest>
 
 namespace {
-TestServer::Route attachment(const QByteArray &body, const QByteArray &disposition)
-{
-    TestServer::Route route;
-    route.contentType = "application/octet-stream";
-    route.body = body;
-    if (!disposition.isEmpty())
-        route.headers.append({"Content-Disposition", disposition});
-    return route;
-}
-
 const QByteArray ClickPage =
     "<html><body><a id='one' href='/report.csv'>report</a>"
     "<a id='two' href='/other.csv'>other</a><p id='p'>page</p></body></html>";
@@ -35,11 +26,11 @@ private slots:
 
     void loadOfAFileSavesIt_data();
     void loadOfAFileSavesIt();
-    void suggestedNamesAreMadeSafeAndNeverOverwrite();
     void clickedDownloadsRunOnAndTheRunWaitsForThem();
     void clickThatWaitsForALoadEndsWhenTheFileIsComplete();
     void pageMadeDownloadsAreSaved();
     void cutDownloadFailsTheRun();
+    void folderThatCannotBeMadeFailsTheRun();
     void unsavedClickedDownloadIsNoted();
     void runEndWaitsForTheLastCommandsNavigation_data();
     void runEndWaitsForTheLastCommandsNavigation();
@@ -57,9 +48,11 @@ void DownloadsTest::initTestCase()
 {
     QVERIFY(f.server().start());
     f.server().setPage("/click.html", ClickPage);
-    f.server().setRoute("/report.csv",
-                        attachment(payload(256 * 1024), "attachment; filename=\"report.csv\""));
-    f.server().setRoute("/other.csv", attachment("a,b\n1,2\n", "attachment; filename=other.csv"));
+    f.server().setRoute(
+        "/report.csv",
+        TestServer::attachment(payload(256 * 1024), "attachment; filename=\"report.csv\""));
+    f.server().setRoute("/other.csv",
+                        TestServer::attachment("a,b\n1,2\n", "attachment; filename=other.csv"));
 }
 
 void DownloadsTest::init()
@@ -102,7 +95,8 @@ void DownloadsTest::loadOfAFileSavesIt()
 {
     QFETCH(qint64, size);
     const QByteArray body = payload(size);
-    f.server().setRoute("/big.bin", attachment(body, "attachment; filename=\"big.bin\""));
+    f.server().setRoute("/big.bin",
+                        TestServer::attachment(body, "attachment; filename=\"big.bin\""));
     QSignalSpy saved(&f.window(), &Stravenor::downloadSaved);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
             "LOAD_ABSOLUTE_URL\t$BASE/big.bin\n"
@@ -120,39 +114,13 @@ void DownloadsTest::loadOfAFileSavesIt()
     QCOMPARE(f.ui().webView->url().path(), QStringLiteral("/click.html"));
 }
 
-void DownloadsTest::suggestedNamesAreMadeSafeAndNeverOverwrite()
-{
-    f.server().setRoute("/climb", attachment("climbed", "attachment; filename=\"../../up.txt\""));
-    f.server().setRoute("/hidden", attachment("hidden", "attachment; filename=\".profile\""));
-    QVERIFY(QDir().mkpath(m_folder));
-    QFile existing(QDir(m_folder).filePath("other.csv"));
-    QVERIFY(existing.open(QIODevice::WriteOnly));
-    existing.write("mine");
-    existing.close();
-    f.start("LOAD_ABSOLUTE_URL\t$BASE/climb\n"
-            "LOAD_ABSOLUTE_URL\t$BASE/hidden\n"
-            "LOAD_ABSOLUTE_URL\t$BASE/other.csv\n"
-            "LOAD_ABSOLUTE_URL\t$BASE/other.csv\n");
-    QVERIFY(f.waitForOutcome());
-    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
-    const QStringList files = savedFiles();
-    QCOMPARE(files.size(), 5);
-    QVERIFY2(files.contains("other (2).csv") && files.contains("other (3).csv"),
-             qPrintable(files.join(", ")));
-    for (const QString &name : files)
-        QVERIFY2(!name.startsWith('.') && !name.contains(".."), qPrintable(name));
-    QVERIFY(!QFileInfo::exists(m_dir.filePath("up.txt")));
-    QVERIFY(existing.open(QIODevice::ReadOnly));
-    QCOMPARE(existing.readAll(), QByteArray("mine"));
-}
-
 // A click's download belongs to its command and runs on while the script goes on; the run ends
 // only once it is complete. Two from one click are both saved.
 void DownloadsTest::clickedDownloadsRunOnAndTheRunWaitsForThem()
 {
     // Large enough to be still under way when the script has run out of commands.
-    f.server().setRoute("/slow.csv",
-                        attachment(payload(24 * 1024 * 1024), "attachment; filename=slow.csv"));
+    f.server().setRoute("/slow.csv", TestServer::attachment(payload(24 * 1024 * 1024),
+                                                            "attachment; filename=slow.csv"));
     QSignalSpy saved(&f.window(), &Stravenor::downloadSaved);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
             "FORM_FLD_FIND\t#one\n"
@@ -207,7 +175,8 @@ void DownloadsTest::pageMadeDownloadsAreSaved()
 
 void DownloadsTest::cutDownloadFailsTheRun()
 {
-    TestServer::Route cut = attachment(payload(512 * 1024), "attachment; filename=cut.bin");
+    TestServer::Route cut =
+        TestServer::attachment(payload(512 * 1024), "attachment; filename=cut.bin");
     cut.cutAfter = 100 * 1024;
     f.server().setRoute("/cut.bin", cut);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
@@ -218,6 +187,21 @@ void DownloadsTest::cutDownloadFailsTheRun()
                  QStringLiteral("The download of %1/cut.bin failed: ").arg(f.base())),
              qPrintable(f.outcomeText()));
     QVERIFY(RunFixture::waitUntil([this] { return savedFiles().isEmpty(); }, 5000));
+}
+
+// At once, and as a failed download, not as a load that never ends.
+void DownloadsTest::folderThatCannotBeMadeFailsTheRun()
+{
+    QVERIFY(writeFile(m_dir.filePath("taken"), "a file"));
+    const QString folder = m_dir.filePath("taken/sub");
+    saveInto(folder);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+            "LOAD_ABSOLUTE_URL\t$BASE/other.csv\n");
+    QVERIFY(f.waitForOutcome());
+    QVERIFY(f.outcomeIsFailure());
+    QCOMPARE(f.outcomeText(),
+             QStringLiteral("The download of %1/other.csv failed: the folder %2 cannot be made")
+                 .arg(f.base(), folder));
 }
 
 void DownloadsTest::unsavedClickedDownloadIsNoted()
@@ -286,8 +270,9 @@ void DownloadsTest::runEndWaitsForTheLastCommandsNavigation()
     QFETCH(QString, shownPath);
     const QByteArray body = payload(64 * 1024);
     TestServer::Route target =
-        savedFile.isEmpty() ? TestServer::Route()
-                            : attachment(body, "attachment; filename=" + savedFile.toLatin1());
+        savedFile.isEmpty()
+            ? TestServer::Route()
+            : TestServer::attachment(body, "attachment; filename=" + savedFile.toLatin1());
     if (savedFile.isEmpty())
         target.body = "<html><body><p id='p'>target</p></body></html>";
     target.delayMs = delayMs;

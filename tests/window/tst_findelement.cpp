@@ -163,10 +163,7 @@ void FindElementTest::initTestCase()
     s.setPage("/foreign.html",
               framePage("http://localhost:" + QByteArray::number(s.port()) + "/card.html"));
     // Navigates by itself to a page that fails, while a search waits.
-    TestServer::Route error;
-    error.status = 500;
-    error.body = "<html><body>boom</body></html>";
-    s.setRoute("/error.html", error);
+    s.serveTroublePages();
     s.setPage("/fails-later.html", "<html><body><script>setTimeout(function () {"
                                    " location.href = '/error.html'; }, 300);</script>"
                                    "</body></html>");

@@ -85,9 +85,7 @@ void PageAsksTest::initTestCase()
     login.headers.append(
         {QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Back office\"")});
     f.server().setRoute("/secret.html", login);
-    TestServer::Route error;
-    error.status = 500;
-    f.server().setRoute("/error.html", error);
+    f.server().serveTroublePages();
 
     // A certificate of our own making, for 127.0.0.1, that nobody vouches for.
     if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())

@@ -3,6 +3,7 @@
 #include "scriptparser.h"
 #include "stravenor.h"
 #include "stravenorinspector.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@ using SI = StravenorInspector;
 using Commands = QList<ScriptCommand>;
 
 namespace {
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // A script in the program's folder under a name no other run uses; removed with the object.
 struct ScriptBesideProgram
 {

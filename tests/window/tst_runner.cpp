@@ -75,14 +75,7 @@ void RunnerTest::initTestCase()
     f.server().setPage("/a/b/page.html", "<html><body><p id='p'>b</p></body></html>");
     f.server().setPage("/a/b/next.html", "<html><body><p id='n'>next</p></body></html>");
     f.server().setPage("/plain.html", "<html><body><p id='plain'>plain</p></body></html>");
-    TestServer::Route error;
-    error.status = 500;
-    error.body = "<html><body>boom</body></html>";
-    f.server().setRoute("/error.html", error);
-    TestServer::Route slow;
-    slow.delayMs = 4000;
-    slow.body = "<html><body>slow</body></html>";
-    f.server().setRoute("/slow.html", slow);
+    f.server().serveTroublePages();
     TestServer::Route late;
     late.delayMs = 1000;
     late.body = "<html><body><p id='late'>late</p></body></html>";
@@ -91,17 +84,11 @@ void RunnerTest::initTestCase()
     redirect.status = 302;
     redirect.location = "/plain.html";
     f.server().setRoute("/redirect", redirect);
-    TestServer::Route noContent;
-    noContent.status = 204;
-    f.server().setRoute("/nocontent", noContent);
     TestServer::Route toNoContent;
     toNoContent.status = 302;
     toNoContent.location = "/nocontent";
     f.server().setRoute("/redirect-to-nocontent", toNoContent);
-    TestServer::Route file;
-    file.contentType = "application/octet-stream";
-    file.body = "not a page";
-    f.server().setRoute("/report.bin", file);
+    f.server().setRoute("/report.bin", TestServer::attachment("not a page", QByteArray()));
     // Navigates by itself shortly after loading, as pages with a meta refresh or a script do.
     f.server().setPage("/wanders.html",
                        "<html><body><p id='w'>w</p><script>setTimeout(function () {"
@@ -458,10 +445,17 @@ void RunnerTest::waitValues()
 {
     QFETCH(QString, value);
     QFETCH(int, delay);
-    if (delay > 1000)
-        return;
-    // Every delay, 0 included, goes on and ends the run.
     f.start("WAIT\t" + value.toLatin1() + "\nWAIT\t1\n");
+    if (delay > 1000) {
+        // Still waiting when any shorter wait would have ended; the run ends only when stopped.
+        QVERIFY(!f.waitForOutcome(1500));
+        QCOMPARE(SI::runState(f.window()), int(Stravenor::Running));
+        QVERIFY(f.window().stopRun(QStringLiteral("stopped")));
+        QVERIFY(f.waitForOutcome(5000));
+        QCOMPARE(f.outcomeText(), QStringLiteral("stopped"));
+        return;
+    }
+    // Every delay, 0 included, goes on and ends the run.
     QVERIFY(f.waitForOutcome(5000));
     QVERIFY(!f.outcomeIsFailure());
 }

@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "datarun.h"
 #include "runfixture.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include <QProgressBar>
@@ -247,10 +248,7 @@ void RunValuesTest::rowsRunInTheWindowWithOneBox()
                                       "FORM_FLD_SET_VALUE\t{{who}}\n");
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("rows.csv"));
-    QFile file(data);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("field;who\n#name;Ada\n#missing;Bob\n#note;Cy\n");
-    file.close();
+    QVERIFY(writeFile(data, "field;who\n#name;Ada\n#missing;Bob\n#note;Cy\n"));
 
     DataRun::Setup setup;
     setup.script = prepareScript(job, QCoreApplication::applicationDirPath());

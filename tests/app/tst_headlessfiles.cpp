@@ -1,0 +1,177 @@
+// Files in and out of a headless run: the picture of a failed page, files uploaded to the page's
+// server, and files the page downloads.
+#include "headlessfixture.h"
+#include "junitcases.h"
+#include "payload.h"
+#include "smalldisk.h"
+#include "testfiles.h"
+
+#include <QImage>
+#include <QtTest>
+
+class HeadlessFilesTest : public QObject, public HeadlessFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void screenshotOfTheFailedPage();
+    void screenshotOnAFullDisk();
+    void uploadReachesTheServer_data();
+    void uploadReachesTheServer();
+    void eachRowWaitsForTheDownloadItsLastClickStarts_data();
+    void eachRowWaitsForTheDownloadItsLastClickStarts();
+};
+
+void HeadlessFilesTest::initTestCase()
+{
+    setUpFixture();
+}
+
+void HeadlessFilesTest::screenshotOfTheFailedPage()
+{
+    const QString shot = dir.filePath(QStringLiteral("failed.png"));
+    const QString failing = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#missing\n");
+    QCOMPARE(run({"-headless", "-execute", failing, "-screenshot", shot}).status, 1);
+    QImage image;
+    QVERIFY(image.load(shot, "PNG"));
+    QVERIFY(image.width() > 100 && image.height() > 100);
+    // The page itself, not an empty view: its red text is in the picture.
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y) {
+        for (int x = 0; x < image.width() && !red; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red = c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    }
+    QVERIFY(red);
+
+    // A run that succeeds leaves no picture.
+    const QString unused = dir.filePath(QStringLiteral("unused.png"));
+    const QString passing = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n");
+    QCOMPARE(run({"-headless", "-execute", passing, "-screenshot", unused}).status, 0);
+    QVERIFY(!QFile::exists(unused));
+}
+
+// A picture that does not fit leaves nothing at its path, says so, and the report does not list
+// it; the rows go on.
+void HeadlessFilesTest::screenshotOnAFullDisk()
+{
+    SmallDisk disk(dir.filePath(QStringLiteral("full")));
+    if (disk.path().isEmpty())
+        QSKIP("needs root to mount a small file system");
+    QVERIFY(disk.fill(1024));
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#{{id}}\n");
+    const QString data = dir.filePath(QStringLiteral("full.csv"));
+    QVERIFY(writeFile(data, "id\nmissing\ngone\n"));
+    const QString junit = dir.filePath(QStringLiteral("full.xml"));
+    const Result r = run({"-headless", "-execute", path, "-data", data, "-screenshot",
+                          disk.path() + "/fail.png", "-junit", junit});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out.last(), QStringLiteral("0 of 2 rows succeeded; failed rows: 2, 3"));
+    for (const char *row : {"2", "3"})
+        QVERIFY2(r.err.contains(QStringLiteral("%1: row %2: note: the screenshot could not be "
+                                               "saved: %3/fail-%2.png: No space left on device")
+                                    .arg(path, QLatin1String(row), disk.path())),
+                 qPrintable(r.err));
+    QCOMPARE(disk.entries(), QStringList());
+    const JUnitCases report = readJUnit(junit);
+    QVERIFY(report.valid);
+    QCOMPARE(report.cases.size(), 2);
+    QCOMPARE(report.screenshots, QStringList());
+}
+
+// Nothing is on screen in a headless run, nor in the windows of rows run beside the first, yet
+// the field's chooser opens and the server gets each file's exact bytes.
+void HeadlessFilesTest::uploadReachesTheServer_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("alone") << 0;
+    QTest::newRow("rows two at once") << 3;
+}
+
+void HeadlessFilesTest::uploadReachesTheServer()
+{
+    QFETCH(int, rows);
+    QList<QByteArray> files;
+    for (int n = 0; n < qMax(1, rows); ++n) {
+        const QByteArray bytes = payload(300 * 1024 + n, quint32(n + 1));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("invoice%1.bin").arg(n)), bytes));
+        files.append(bytes);
+    }
+    server.clearUploads();
+    // Relative to the script's folder.
+    const QString path = script(QByteArray("LOAD_ABSOLUTE_URL\t$BASE/upload.html\n"
+                                           "FORM_FLD_FIND\t#doc\n"
+                                           "FORM_FLD_SET_VALUE\tinvoice") +
+                                (rows ? "{{n}}" : "0") +
+                                ".bin\n"
+                                "FORM_FLD_FIND\t#send\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.click()\n"
+                                "FORM_FLD_FIND\t#done\n");
+    QStringList arguments{"-headless", "-execute", path};
+    if (rows) {
+        const QString data = dir.filePath(QStringLiteral("uploads.csv"));
+        QByteArray numbers = "n\n";
+        for (int n = 0; n < rows; ++n)
+            numbers += QByteArray::number(n) + "\n";
+        QVERIFY(writeFile(data, numbers));
+        arguments << "-data" << data << "-parallel"
+                  << "2";
+    }
+    const Result r = run(arguments);
+    QVERIFY2(r.status == 0, qPrintable(r.out.join('\n') + r.err));
+    QCOMPARE(server.uploads().size(), files.size());
+    QSet<QByteArray> sent, received;
+    for (const QByteArray &bytes : files)
+        sent.insert(sha256(bytes));
+    for (const TestServer::Upload &upload : server.uploads()) {
+        QVERIFY(upload.fileName.startsWith("invoice"));
+        received.insert(upload.sha256);
+    }
+    QCOMPARE(received, sent);
+}
+
+void HeadlessFilesTest::eachRowWaitsForTheDownloadItsLastClickStarts_data()
+{
+    QTest::addColumn<QString>("lanes");
+    QTest::newRow("rows one by one") << QStringLiteral("1");
+    QTest::newRow("rows two at once") << QStringLiteral("2");
+}
+
+// The server answers only after the script has run out of commands.
+void HeadlessFilesTest::eachRowWaitsForTheDownloadItsLastClickStarts()
+{
+    QFETCH(QString, lanes);
+    constexpr int Rows = 3;
+    for (int n = 1; n <= Rows; ++n) {
+        TestServer::Route late = TestServer::attachment(
+            "row," + QByteArray::number(n) + "\n",
+            "attachment; filename=late-" + QByteArray::number(n) + ".csv", "text/csv");
+        late.delayMs = 400;
+        server.setRoute(QStringLiteral("/late-%1.csv").arg(n), late);
+    }
+    server.setPage("/late.html", "<html><body><a id='late' href='#'>late</a></body></html>");
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/late.html\n"
+                                "FORM_FLD_FIND\t#late\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT\tthis.href = '/late-' + {{n}} + '.csv'; "
+                                "this.click();\n");
+    const QString data = dir.filePath(QStringLiteral("late.csv"));
+    QVERIFY(writeFile(data, "n\n1\n2\n3\n"));
+    const QString folder = dir.filePath(QStringLiteral("late-") + lanes);
+    const Result r = run(
+        {"-headless", "-execute", path, "-data", data, "-parallel", lanes, "-downloads", folder});
+    QVERIFY2(r.status == 0, qPrintable(r.out.join('\n') + r.err));
+    for (int n = 1; n <= Rows; ++n) {
+        // Each row's folder is named by its line in the data file.
+        QFile file(QStringLiteral("%1/row-%2/late-%3.csv").arg(folder).arg(n + 1).arg(n));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QCOMPARE(file.readAll(), "row," + QByteArray::number(n) + "\n");
+    }
+    QCOMPARE(r.err.count(QStringLiteral(":3: row ")), Rows);
+    QCOMPARE(r.err.count(QStringLiteral("note: saved download ")), Rows);
+}
+
+QTEST_GUILESS_MAIN(HeadlessFilesTest)
+#include "tst_headlessfiles.moc"

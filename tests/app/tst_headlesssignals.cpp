@@ -1,0 +1,128 @@
+// A headless run stopped by a signal, as a scheduler's timeout or a CI cancel stops it.
+#include "headlessfixture.h"
+#include "junitcases.h"
+#include "testfiles.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+
+class HeadlessSignalsTest : public QObject, public HeadlessFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void stoppedBySignal_data();
+    void stoppedBySignal();
+};
+
+void HeadlessSignalsTest::initTestCase()
+{
+    setUpFixture();
+}
+
+// A scheduler's timeout or a CI cancel while row 3 of 5 waits: the run stops at once, the row
+// in progress fails, and what ran is still summed up and reported, with the status a shell
+// expects of a process ended by the signal. A second signal while stopping ends it at once.
+void HeadlessSignalsTest::stoppedBySignal_data()
+{
+#ifdef Q_OS_UNIX
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("data");
+    QTest::addColumn<int>("count"); // signals sent
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("junit");
+
+    QTest::newRow("SIGTERM in row 3") << int(SIGTERM) << true << 1 << "SIGTERM" << true;
+    QTest::newRow("SIGINT in row 3") << int(SIGINT) << true << 1 << "SIGINT" << true;
+    QTest::newRow("SIGTERM, a single run") << int(SIGTERM) << false << 1 << "SIGTERM" << false;
+    QTest::newRow("SIGINT, a single run with a report")
+        << int(SIGINT) << false << 1 << "SIGINT" << true;
+    QTest::newRow("SIGTERM twice") << int(SIGTERM) << true << 2 << "SIGTERM" << true;
+#endif
+}
+
+void HeadlessSignalsTest::stoppedBySignal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX signals only");
+#else
+    QFETCH(int, signal);
+    QFETCH(bool, data);
+    QFETCH(int, count);
+    QFETCH(QString, name);
+    QFETCH(bool, junit);
+
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nWAIT\t{{pause}}\n"
+                                "FORM_FLD_FIND\t#user\n");
+    const QString dataPath = dir.filePath(QStringLiteral("stopped.csv"));
+    QVERIFY(writeFile(dataPath, "name,pause\nr1,0\nr2,0\nr3,60000\nr4,0\nr5,0\n"));
+    const QString report = dir.filePath(QStringLiteral("stopped.xml"));
+    QFile::remove(report);
+    QStringList arguments{"-headless", "-execute", path};
+    if (junit)
+        arguments << "-junit" << report;
+    if (data)
+        arguments << "-data" << dataPath;
+    else
+        arguments << "-var"
+                  << "pause=60000";
+
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(STRAVENOR_BINARY), arguments);
+    QVERIFY(process.waitForStarted(10000));
+    // The signal comes while the slow row waits: its load has been told.
+    const QByteArray slowRowLoaded = data ? "4\t1\tLOAD_ABSOLUTE_URL" : "1\tLOAD_ABSOLUTE_URL";
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += process.readAllStandardOutput();
+            return out.contains(slowRowLoaded) || process.state() == QProcess::NotRunning;
+        },
+        60000));
+    QCOMPARE(process.state(), QProcess::Running);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    const bool ended =
+        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY2(ended, "still running a minute after the signal");
+    out += process.readAllStandardOutput();
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    if (count > 1)
+        return; // ended at once: what it wrote by then is not known
+
+    const QStringList lines = QString::fromLocal8Bit(out).split('\n', Qt::SkipEmptyParts);
+    const JUnitCases cases = readJUnit(report);
+    QCOMPARE(cases.valid, junit);
+    if (data) {
+        QCOMPARE(lines.last(), QStringLiteral("2 of 3 rows succeeded; failed rows: 4; stopped by "
+                                              "%1, 2 rows not run")
+                                   .arg(name));
+        QVERIFY2(err.contains(path + ":2: row 4: stopped by " + name), qPrintable(err));
+        QCOMPARE(cases.cases, (QStringList{"row 2: r1|", "row 3: r2|",
+                                           "row 4: r3|" + path + ":2: stopped by " + name}));
+    } else {
+        QVERIFY2(err.contains(path + ":2: stopped by " + name), qPrintable(err));
+        if (junit)
+            QCOMPARE(cases.cases, QStringList{QFileInfo(path).fileName() + "|" + path +
+                                              ":2: stopped by " + name});
+    }
+    // Nothing ran past the stopped command.
+    QCOMPARE(lines.filter(QStringLiteral("FORM_FLD_FIND")).size(), data ? 2 : 0);
+#endif
+}
+
+QTEST_GUILESS_MAIN(HeadlessSignalsTest)
+#include "tst_headlesssignals.moc"

@@ -1,0 +1,166 @@
+// Values from outside a headless run (-var, the environment) and the secrets among them: filled
+// in where the script names them, stopped before the first command when one is missing, and
+// never shown in the clear.
+#include "headlessfixture.h"
+
+#include <QtTest>
+
+class HeadlessValuesTest : public QObject, public HeadlessFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void passwordNeverPrinted();
+    void loginWithValuesFromOutside();
+    void secretShowsNowhere();
+    void missingValueStopsBeforeTheFirstCommand_data();
+    void missingValueStopsBeforeTheFirstCommand();
+};
+
+void HeadlessValuesTest::initTestCase()
+{
+    setUpFixture();
+}
+
+void HeadlessValuesTest::passwordNeverPrinted()
+{
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                                "FORM_FLD_FIND\t#pw\n"
+                                "FORM_FLD_SET_VALUE\tHunter2-secret\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT\tthis.value.length\n"
+                                "FORM_FLD_SET_ATTR\tdata-x=Hunter2-secret\n"
+                                "FORM_FLD_FIND\t#nothing\n");
+    const Result r = run({"-headless", "-execute", path});
+    QCOMPARE(r.status, 1);
+    const QString all = r.out.join('\n') + r.err;
+    QVERIFY2(!all.contains(QStringLiteral("Hunter2")), qPrintable(all));
+    QVERIFY(r.out.at(2).contains(QStringLiteral("\t********\t")));
+}
+
+namespace {
+// Quotes, a backslash, a space, a percent and a plus sign: written differently in JavaScript, in
+// a URL and in a form's query. Every form of it still holds "Xyzzy".
+const QString Password = QStringLiteral("Xyzzy\"42\\ q%7+");
+const QString PasswordVariable = QStringLiteral("STRAVENOR_TEST_PASSWORD");
+} // namespace
+
+void HeadlessValuesTest::loginWithValuesFromOutside()
+{
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                                "FORM_FLD_FIND\t#user\n"
+                                "FORM_FLD_SET_VALUE\t{{user}}\n"
+                                "FORM_FLD_FIND\t#pw\n"
+                                "FORM_FLD_SET_VALUE\t{{env:STRAVENOR_TEST_PASSWORD}}\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.form.submit()\n"
+                                "FORM_FLD_FIND\t#ok\n");
+    server.clearRequests();
+    const Result r =
+        run({"-headless", "-execute", path, "-var", "user=ada"}, {{PasswordVariable, Password}});
+    QCOMPARE(r.status, 0);
+    // The page got both values as they are.
+    const QString sent =
+        QStringLiteral("/done?user=ada&pw=") +
+        QString::fromLatin1(QUrl::toPercentEncoding(Password, " ")).replace(' ', '+');
+    QVERIFY2(server.requests().contains(sent), qPrintable(server.requests().join(' ')));
+    QVERIFY2(r.out.at(2).startsWith(QStringLiteral("3\tFORM_FLD_SET_VALUE\tada\tok\t")),
+             qPrintable(r.out.at(2)));
+    QVERIFY2(r.out.at(4).startsWith(QStringLiteral("5\tFORM_FLD_SET_VALUE\t********\tok\t")),
+             qPrintable(r.out.at(4)));
+    const QString all = r.out.join('\n') + r.err;
+    QVERIFY2(!all.contains(QStringLiteral("Xyzzy")), qPrintable(all));
+}
+
+// The password is used, echoed by the page, thrown, put into a URL that fails, and checked: it
+// shows in the clear nowhere.
+void HeadlessValuesTest::secretShowsNowhere()
+{
+    const QByteArray closed = QByteArray::number(TestServer::closedPort());
+    const QString path =
+        script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+               "FORM_FLD_FIND\t#pw\n"
+               "FORM_FLD_SET_VALUE\t{{env:STRAVENOR_TEST_PASSWORD}}\n"
+               "FORM_FLD_FIND\t#user\n"
+               "FORM_FLD_EXE_JAVA_SCRIPT\talert('Wrong: ' + {{env:STRAVENOR_TEST_PASSWORD}}); "
+               "throw new Error('rejected ' + document.getElementById('pw').value);\n"
+               "LOAD_ABSOLUTE_URL\thttp://{{user}}:{{env:STRAVENOR_TEST_PASSWORD}}@127.0.0.1:" +
+               closed +
+               "/login?pw={{env:STRAVENOR_TEST_PASSWORD}}\n"
+               "LOAD_ABSOLUTE_URL\tno-scheme/{{env:STRAVENOR_TEST_PASSWORD}}\n");
+    const QMap<QString, QString> environment{{PasswordVariable, Password}};
+
+    const Result r = run({"-headless", "-execute", path, "-var", "user=ada"}, environment);
+    QCOMPARE(r.status, 1);
+    const QString port = QString::fromLatin1(closed);
+    for (const QString &expected :
+         {path + ":5: note: the page's alert was closed: Wrong: ********\n",
+          path + ":5: note: the script threw: Error: rejected ********\n",
+          path + ":6: Error while loading url: http://ada:********@127.0.0.1:" + port +
+              "/login?pw=******** (connection refused)\n"})
+        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+
+    const Result check = run({"-check", path, "-var", "user=ada"}, environment);
+    QCOMPARE(check.status, 1);
+    QVERIFY2(check.out.contains(path + ":7: warning: \"no-scheme/********\" is not an absolute "
+                                       "URL: the run fails here"),
+             qPrintable(check.out.join('\n')));
+
+    const QString all = r.out.join('\n') + r.err + check.out.join('\n') + check.err;
+    QVERIFY2(!all.contains(QStringLiteral("Xyzzy")), qPrintable(all));
+}
+
+void HeadlessValuesTest::missingValueStopsBeforeTheFirstCommand_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("err"); // lines of standard error, "PATH" for the script
+    QTest::addColumn<QStringList>("checkOut");
+
+    const QStringList values{"-var", "email=ada@example.org", "-var", "name=Ada"};
+    QTest::newRow("unknown name")
+        << values << 2
+        << QStringList{"PATH:3: {{emial}} names no value given to this run (given: email, name) "
+                       "(and 1 more that cannot be filled in; -check lists them)"}
+        << QStringList{"PATH:3: warning: {{emial}} names no value given to this run (given: email, "
+                       "name): the run does not start",
+                       "PATH:4: warning: {{env:STRAVENOR_TEST_UNSET}} names an environment "
+                       "variable that is not set: the run does not start",
+                       "4 commands, 0 skipped lines, 2 warnings"};
+    // Without values {{emial}} is text; the environment is read all the same.
+    QTest::newRow("no values")
+        << QStringList() << 2
+        << QStringList{"PATH:4: {{env:STRAVENOR_TEST_UNSET}} names an environment variable that "
+                       "is not set"}
+        << QStringList{"PATH:3: note: {{emial}} used as written: no -var or data given",
+                       "PATH:4: warning: {{env:STRAVENOR_TEST_UNSET}} names an environment "
+                       "variable that is not set: the run does not start",
+                       "4 commands, 0 skipped lines, 1 warning"};
+}
+
+void HeadlessValuesTest::missingValueStopsBeforeTheFirstCommand()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QStringList, err);
+    QFETCH(QStringList, checkOut);
+
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                                "FORM_FLD_FIND\t#user\n"
+                                "FORM_FLD_SET_VALUE\t{{emial}}\n"
+                                "FORM_FLD_SET_VALUE\t{{env:STRAVENOR_TEST_UNSET}}\n");
+    server.clearRequests();
+    const Result r = run(QStringList{"-headless", "-execute", path} + options);
+    QCOMPARE(r.status, status);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.split('\n', Qt::SkipEmptyParts).filter(path),
+             QStringList(err).replaceInStrings("PATH", path));
+    QVERIFY(server.requests().isEmpty());
+
+    const Result check = run(QStringList{"-check", path} + options);
+    QCOMPARE(check.status, 1);
+    QCOMPARE(check.out, QStringList(checkOut).replaceInStrings("PATH", path));
+}
+
+QTEST_GUILESS_MAIN(HeadlessValuesTest)
+#include "tst_headlessvalues.moc"
