@@ -1,6 +1,8 @@
-// Scanner throughput on a generated 10 MB script of valid, skipped and CR LF lines.
+// Scanner throughput on a generated 10 MB script of valid, skipped and CR LF lines, and the
+// throughput of filling in the placeholders of a script of that size.
 // usage: bench_parser [repetitions] [megabytes]
 #include "keywords.h"
+#include "placeholders.h"
 #include "scriptparser.h"
 
 #include <QByteArray>
@@ -58,6 +60,33 @@ QByteArray generateScript(qsizetype targetSize)
     }
     return script;
 }
+
+// Commands whose values hold placeholders, as a script run once per row of data holds them: in
+// URLs, in plain values and in JavaScript, with a value, an environment variable and text around.
+ScriptCommandList generatePlaceholderCommands(qsizetype targetSize)
+{
+    static const struct
+    {
+        CommandType type;
+        const char *value;
+    } commands[] = {
+        {LOAD_ABSOLUTE_URL, "https://example.com/search?q={{query}}&page=2"},
+        {FORM_FLD_FIND, "form#login input[name=\"user\"]"},
+        {FORM_FLD_SET_VALUE, "{{user}}"},
+        {FORM_FLD_SET_VALUE, "{{env:BENCH_TOKEN}}"},
+        {FORM_FLD_EXE_JAVA_SCRIPT, "this.value = {{user}} + ' / ' + {{query}}; this.click();"},
+        {FORM_FLD_SET_ATTR, "data-owner={{ user }}"},
+        {WAIT, "1500"},
+    };
+    ScriptCommandList list;
+    qsizetype size = 0;
+    for (int line = 1; size < targetSize; ++line) {
+        const auto &command = commands[line % std::size(commands)];
+        list.append(ScriptCommand(command.type, QString::fromLatin1(command.value), line));
+        size += list.last().value.size();
+    }
+    return list;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -87,5 +116,32 @@ int main(int argc, char *argv[])
     std::sort(rates.begin(), rates.end());
     std::printf("scanScript: best %.0f MB/s, median %.0f MB/s over %d runs (1 MB = 10^6 bytes)\n",
                 rates.back(), rates[rates.size() / 2], repetitions);
+
+    const ScriptCommandList commands =
+        generatePlaceholderCommands(qsizetype(megabytes) * 1000 * 1000);
+    RunValues values;
+    values.set(QStringLiteral("user"), QStringLiteral("Ada Lovelace"));
+    values.set(QStringLiteral("query"), QStringLiteral("analytical engine"));
+    const EnvironmentLookup environment = [](const QString &) -> std::optional<QString> {
+        return QStringLiteral("t0k3n");
+    };
+    qsizetype characters = 0;
+    for (const ScriptCommand &command : commands)
+        characters += command.value.size();
+    rates.clear();
+    for (int i = 0; i < repetitions; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const FilledScript filled = fillPlaceholders(commands, values, environment);
+        const auto stop = std::chrono::steady_clock::now();
+        if (!filled.canRun() || filled.commands.size() != commands.size())
+            return 1;
+        const double seconds = std::chrono::duration<double>(stop - start).count();
+        rates.push_back(double(characters) / 1e6 / seconds);
+    }
+    std::sort(rates.begin(), rates.end());
+    std::printf("fillPlaceholders: best %.0f M characters/s, median %.0f M characters/s over %d "
+                "runs, %lld commands\n",
+                rates.back(), rates[rates.size() / 2], repetitions,
+                static_cast<long long>(commands.size()));
     return 0;
 }
