@@ -12,6 +12,7 @@
 //        bench_datarun fixed [rows]
 #include "datarun.h"
 #include "procstatus.h"
+#include "rowselection.h"
 #include "stravenor.h"
 #include "testserver.h"
 

@@ -1,12 +1,12 @@
 #include "datarun.h"
 
+#include "datavalues.h"
+#include "filenames.h"
 #include "stravenor.h"
 
 #include <QMessageBox>
-#include <QSet>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -51,11 +51,6 @@ DataRun::DataRun(Stravenor &window, Setup setup)
 }
 
 DataRun::~DataRun() = default;
-
-int DataRun::laneCount() const
-{
-    return m_lanes ? m_lanes->count() : 0;
-}
 
 void DataRun::connectLane(int lane)
 {
@@ -125,8 +120,7 @@ void DataRun::startRow(int lane, int row)
     state.report = RunReport();
     if (data) {
         const DataRow &dataRow = m_setup.table.rows.at(m_setup.rows.at(row));
-        for (qsizetype column = 0; column < m_setup.table.columns.size(); ++column)
-            settings.values.set(m_setup.table.columns.at(column), dataRow.values.at(column));
+        setColumnValues(settings.values, m_setup.table.columns, dataRow.values);
         state.report.row = dataRow.line;
         state.report.name = m_mask.apply(dataRow.values.value(0));
         // Nothing of another row reaches this one.
@@ -139,7 +133,7 @@ void DataRun::startRow(int lane, int row)
     if (data && !settings.screenshotPath.isEmpty())
         settings.screenshotPath = rowScreenshotPath(settings.screenshotPath, state.report.row);
     if (data && !settings.downloadPath.isEmpty())
-        settings.downloadPath += QStringLiteral("/row-%1").arg(state.report.row);
+        settings.downloadPath = rowDownloadFolder(settings.downloadPath, state.report.row);
     window.setRunSettings(settings);
     if (data)
         window.setRunLabel(QStringLiteral("Row %1 (%2 of %3)")
@@ -161,9 +155,7 @@ void DataRun::onRunEnded(int lane, int outcome, const QString &message, int line
         m_unusableMessage = message;
     }
     if (!state.report.ok)
-        state.report.failure = (line > 0 ? scriptLineTag(m_setup.script.path, line)
-                                         : m_setup.script.path + QStringLiteral(": ")) +
-                               message;
+        state.report.failure = scriptTag(m_setup.script.path, line) + message;
 }
 
 void DataRun::onRunSettled(int lane)
@@ -209,37 +201,39 @@ void DataRun::showProgress()
     if (!m_progress || !withData())
         return;
     // One lane tells the row it runs; rows at once tell how many are done.
-    const QString text = m_lanes->count() == 1
-                             ? QStringLiteral("\r\033[Krow %1 of %2, %3 failed")
-                                   .arg(m_started)
-                                   .arg(m_setup.rows.size())
-                                   .arg(m_failed)
-                             : QStringLiteral("\r\033[K%1 of %2 rows done, %3 failed")
-                                   .arg(m_done)
-                                   .arg(m_setup.rows.size())
-                                   .arg(m_failed);
-    std::fputs(text.toLocal8Bit().constData(), stderr);
+    const QString text = m_lanes->count() == 1 ? QStringLiteral("row %1 of %2, %3 failed")
+                                                     .arg(m_started)
+                                                     .arg(m_setup.rows.size())
+                                                     .arg(m_failed)
+                                               : QStringLiteral("%1 of %2 rows done, %3 failed")
+                                                     .arg(m_done)
+                                                     .arg(m_setup.rows.size())
+                                                     .arg(m_failed);
+    std::fputs((ClearLine + text).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     m_progressShown = true;
 }
 
 void DataRun::writeLine(FILE *stream, const QString &text)
 {
-    if (m_progressShown && stream == stderr) {
-        std::fputs("\r\033[K", stderr);
-        m_progressShown = false;
-    }
+    if (stream == stderr)
+        clearProgress();
     printLine(stream, text);
+}
+
+void DataRun::clearProgress()
+{
+    if (!m_progressShown)
+        return;
+    std::fputs(ClearLine, stderr);
+    m_progressShown = false;
 }
 
 void DataRun::finish()
 {
     m_ended = true;
     m_output.flushAll();
-    if (m_progressShown) {
-        std::fputs("\r\033[K", stderr);
-        m_progressShown = false;
-    }
+    clearProgress();
     m_status = m_stopStatus != 0 ? m_stopStatus : m_failed > 0 ? 1 : 0;
     // Rows are handed out in order, so the rows a stopped batch ran are the first ones.
     if (m_stopStatus != 0 && withData())
@@ -274,62 +268,4 @@ void DataRun::finish()
                                   QMessageBox::NoButton);
     }
     m_window.close();
-}
-
-bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
-                 const std::optional<Shard> &shard, const RunValues &values, DataTable *table,
-                 QList<int> *rows, QString *error)
-{
-    if (!readDataFile(dataPath, table, error))
-        return false;
-    const QSet<QString> columns(table->columns.cbegin(), table->columns.cend());
-    for (auto it = values.named.cbegin(); it != values.named.cend(); ++it) {
-        if (columns.contains(it.key())) {
-            *error = QStringLiteral("-var %1 is also a column of %2").arg(it.key(), dataPath);
-            return false;
-        }
-    }
-    QStringList unknown;
-    for (const QString &name : values.secretNames) {
-        if (!values.named.contains(name) && !columns.contains(name))
-            unknown.append(name);
-    }
-    if (!unknown.isEmpty()) {
-        std::sort(unknown.begin(), unknown.end());
-        *error = QStringLiteral("-secret %1 names no -var value and no column of %2")
-                     .arg(shortList(unknown), dataPath);
-        return false;
-    }
-    QList<int> lines;
-    for (const DataRow &row : table->rows)
-        lines.append(row.line);
-    *rows = selectRows(lines, range, shard);
-    return true;
-}
-
-bool scriptFitsColumns(const PreparedScript &script, const DataTable &table, const QList<int> &rows,
-                       const RunValues &values, QString *error)
-{
-    if (!script.usable())
-        return true;
-    // Every row has the same columns, so one row's names stand for all; filled in with each
-    // column's longest value of the rows taken, the script is as large as any row can make it,
-    // so a row too large for the bounds stops the batch before any row has run.
-    QStringList longest(table.columns.size());
-    for (const int index : rows) {
-        const QStringList &rowValues = table.rows.at(index).values;
-        for (qsizetype column = 0; column < longest.size() && column < rowValues.size(); ++column) {
-            if (rowValues.at(column).size() > longest.at(column).size())
-                longest[column] = rowValues.at(column); // shared, not copied
-        }
-    }
-    RunValues given = values;
-    for (qsizetype column = 0; column < table.columns.size(); ++column)
-        given.set(table.columns.at(column), longest.at(column));
-    const FilledScript::Refusal refusal =
-        fillPlaceholders(script.commands, given, processEnvironment()).refusal();
-    if (refusal.message.isEmpty())
-        return true;
-    *error = scriptLineTag(script.path, refusal.line) + refusal.message;
-    return false;
 }

@@ -5,7 +5,6 @@
 #include "report.h"
 #include "rowlanes.h"
 #include "rowoutput.h"
-#include "rowselection.h"
 #include "runsettings.h"
 #include "scriptparser.h"
 #include "transcript.h"
@@ -53,8 +52,6 @@ public:
     int exitStatus() const { return m_status; }
     // The runs done so far, in the batch's order; a run not yet done is a default report.
     const QList<RunReport> &reports() const { return m_reports; }
-    // How many lanes the batch runs its rows in.
-    int laneCount() const;
 
 signals:
     // A run is done, and `done` runs in all.
@@ -80,6 +77,7 @@ private:
     void stopUnusable();
     void finish();
     void showProgress();
+    void clearProgress();
     void writeLine(FILE *stream, const QString &text);
 
     Stravenor &m_window;
@@ -102,17 +100,3 @@ private:
     bool m_progress = false; // a progress line on standard error, a terminal
     bool m_progressShown = false;
 };
-
-// Reads the data file at `dataPath` and chooses the rows a run takes. False, with `error` set,
-// when the file cannot be used, a -var takes a column's name, or a -secret names neither a -var
-// nor a column.
-bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
-                 const std::optional<Shard> &shard, const RunValues &values, DataTable *table,
-                 QList<int> *rows, QString *error);
-
-// Whether every placeholder of `script` names a column of `table`, a -var value or something of
-// the environment, and the script filled in with any of the `rows` (positions in table.rows)
-// stays within the bounds of a value and of a script; false, with `error` naming the script's
-// line, when not. A script that cannot be used passes here: the run says why.
-bool scriptFitsColumns(const PreparedScript &script, const DataTable &table, const QList<int> &rows,
-                       const RunValues &values, QString *error);

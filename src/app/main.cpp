@@ -1,4 +1,6 @@
 #include "commandline.h"
+#include "platform.h"
+#include "program.h"
 #include "toolkitlog.h"
 
 #include <QApplication>

@@ -59,17 +59,6 @@ QString batchSummary(const QList<RunReport> &runs)
     return text;
 }
 
-QString rowScreenshotPath(const QString &base, int row)
-{
-    const QFileInfo info(base);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString tagged =
-        dot > 0 ? name.left(dot) + QLatin1Char('-') + QString::number(row) + name.mid(dot)
-                : name + QLatin1Char('-') + QString::number(row);
-    return base.left(base.size() - name.size()) + tagged;
-}
-
 bool writeJUnitReport(const QString &path, const QString &scriptPath, const QList<RunReport> &runs,
                       const SecretMask &mask, QString *error)
 {

@@ -21,9 +21,6 @@ struct RunReport
 // "497 of 500 rows succeeded; failed rows: 4, 17, 301".
 QString batchSummary(const QList<RunReport> &runs);
 
-// `base` with the row's line before its extension: fail.png, row 17 -> fail-17.png.
-QString rowScreenshotPath(const QString &base, int row);
-
 // `text` with every character XML does not allow (C0 controls but tab and line breaks, lone
 // surrogates, U+FFFE, U+FFFF) shown as \xNN or \uNNNN, so that any text can go into a report.
 QString xmlSafeText(const QString &text);

@@ -20,8 +20,7 @@ void passOursOnly(QtMsgType type, const QMessageLogContext &context, const QStri
 
 bool wantsQuietToolkit(const LaunchOptions &options, bool userLoggingRules)
 {
-    const bool windowless = options.headless || options.check || options.help || options.version;
-    return windowless && !options.verbose && !userLoggingRules;
+    return options.windowless() && !options.verbose && !userLoggingRules;
 }
 
 void quietToolkit(const LaunchOptions &options)

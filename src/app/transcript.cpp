@@ -10,6 +10,11 @@ QString scriptLineTag(const QString &path, int line)
     return path + QLatin1Char(':') + QString::number(line) + QStringLiteral(": ");
 }
 
+QString scriptTag(const QString &path, int line)
+{
+    return line > 0 ? scriptLineTag(path, line) : path + QStringLiteral(": ");
+}
+
 void printLine(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
@@ -58,13 +63,8 @@ void print(FILE *stream, const QString &text, TranscriptRow *row)
         row->write(stream, text);
         return;
     }
-    if (row) {
-        if (row->progressShown && stream == stderr) {
-            std::fputs("\r\033[K", stderr);
-            row->progressShown = false;
-        }
+    if (row)
         row->lines.append(text);
-    }
     printLine(stream, text);
 }
 

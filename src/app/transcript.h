@@ -11,6 +11,11 @@ class Stravenor;
 
 // "PATH:LINE: ", where every report about one line of a script starts.
 QString scriptLineTag(const QString &path, int line);
+// scriptLineTag, or "PATH: " for a report about no line (`line` 0).
+QString scriptTag(const QString &path, int line);
+
+// Takes back a progress line on a terminal: to the line's start, and clears it.
+inline constexpr char ClearLine[] = "\r\033[K";
 
 // Writes `text` and a line break to `stream` at once, so lines keep their order with the
 // other stream's.
@@ -27,9 +32,8 @@ QString noteText(const QString &text);
 // The row of a data file that the window runs, for the transcript.
 struct TranscriptRow
 {
-    int line = 0;               // the row's data-file line; 0: a run without data
-    QStringList lines;          // what the transcript printed for the row, for a report
-    bool progressShown = false; // a progress line stands on standard error, to be cleared first
+    int line = 0;      // the row's data-file line; 0: a run without data
+    QStringList lines; // what the transcript printed for the row, for a report
     // Where the row's lines go instead, when rows run at once and their lines must keep the
     // rows' order; the progress line is then its matter too.
     std::function<void(FILE *, const QString &)> write;

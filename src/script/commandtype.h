@@ -24,6 +24,14 @@ constexpr bool isElementCommand(CommandType type)
     return type >= FORM_FLD_SET_VALUE && type <= FORM_FLD_SET_ATTR;
 }
 
+// The commands that wait for a page to load, which replaces the page an element was found on.
+constexpr bool waitsForLoad(CommandType type)
+{
+    return type == LOAD_ABSOLUTE_URL || type == LOAD_RELATIVE_URL ||
+           type == FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL ||
+           type == FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR;
+}
+
 // The four commands whose value is JavaScript code.
 constexpr bool isJavaScriptCommand(CommandType type)
 {

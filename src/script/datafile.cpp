@@ -22,6 +22,15 @@ bool isLineBreak(QChar c)
 }
 } // namespace
 
+QList<int> rowLines(const DataTable &table)
+{
+    QList<int> lines;
+    lines.reserve(table.rows.size());
+    for (const DataRow &row : table.rows)
+        lines.append(row.line);
+    return lines;
+}
+
 QString decodeDataText(const QByteArray &bytes)
 {
     QByteArrayView view(bytes);

@@ -20,6 +20,9 @@ struct DataTable
     QList<DataRow> rows;
 };
 
+// The data-file line of each row, in file order.
+QList<int> rowLines(const DataTable &table);
+
 // Why a data file cannot be used, and the file line it is about (0: the whole file).
 struct DataProblem
 {

@@ -1,6 +1,7 @@
 #include "filenames.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 QString safeFileName(const QString &suggested)
 {
@@ -43,4 +44,19 @@ QStringList uploadPaths(const QString &value, const QString &scriptFolder)
     for (const QString &part : value.split(QLatin1Char('|'), Qt::SkipEmptyParts))
         paths.append(QDir::cleanPath(folder.absoluteFilePath(part)));
     return paths;
+}
+
+QString rowScreenshotPath(const QString &base, int row)
+{
+    const QString name = QFileInfo(base).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString tagged =
+        dot > 0 ? name.left(dot) + QLatin1Char('-') + QString::number(row) + name.mid(dot)
+                : name + QLatin1Char('-') + QString::number(row);
+    return base.left(base.size() - name.size()) + tagged;
+}
+
+QString rowDownloadFolder(const QString &folder, int row)
+{
+    return folder + QStringLiteral("/row-%1").arg(row);
 }

@@ -20,3 +20,9 @@ QString numberedFileName(const QString &name, int n);
 // to `scriptFolder` unless absolute, cleaned. An empty value names none (the field is cleared);
 // empty parts between separators are skipped.
 QStringList uploadPaths(const QString &value, const QString &scriptFolder);
+
+// Where one row of a data file keeps its files, the row named by its data-file line: its picture
+// with the line before the extension (fail.png, row 17: fail-17.png; a name without one gets it at
+// the end), its downloads in a folder of their own (DIR/row-17).
+QString rowScreenshotPath(const QString &base, int row);
+QString rowDownloadFolder(const QString &folder, int row);

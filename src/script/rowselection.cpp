@@ -31,8 +31,8 @@ std::optional<LineRange> parseLineRange(const QString &text, QString *error)
     const std::optional<int> last =
         lastText.isEmpty() ? std::optional<int>(INT_MAX) : positive(lastText);
     if (!first || !last || *last < *first) {
-        *error = QStringLiteral("-rows needs data-file lines A-B or A- (1 <= A <= B), not \"%1\"")
-                     .arg(text);
+        *error =
+            QStringLiteral("needs data-file lines A-B or A- (1 <= A <= B), not \"%1\"").arg(text);
         return std::nullopt;
     }
     return LineRange{*first, lastText.isEmpty() ? -1 : *last};
@@ -44,7 +44,7 @@ std::optional<Shard> parseShard(const QString &text, QString *error)
     const std::optional<int> index = slash < 0 ? std::nullopt : positive(text.left(slash));
     const std::optional<int> count = slash < 0 ? std::nullopt : positive(text.mid(slash + 1));
     if (!index || !count || *index > *count) {
-        *error = QStringLiteral("-shard needs K/N (1 <= K <= N), not \"%1\"").arg(text);
+        *error = QStringLiteral("needs K/N (1 <= K <= N), not \"%1\"").arg(text);
         return std::nullopt;
     }
     return Shard{*index, *count};

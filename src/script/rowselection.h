@@ -21,9 +21,10 @@ struct Shard
     int count = 1;
 };
 
-// Nothing, with `error` set, when `text` is not "A-B" or "A-" with 1 <= A <= B.
+// Nothing when `text` is not "A-B" or "A-" with 1 <= A <= B; `error` then says what the text
+// needs ("needs data-file lines A-B ..."), for its option's name to go before it.
 std::optional<LineRange> parseLineRange(const QString &text, QString *error);
-// Nothing, with `error` set, when `text` is not "K/N" with 1 <= K <= N.
+// Nothing when `text` is not "K/N" with 1 <= K <= N; `error` as for parseLineRange.
 std::optional<Shard> parseShard(const QString &text, QString *error);
 
 // The positions (0-based) of the rows taken, in file order. `rowLines` are the rows' data-file

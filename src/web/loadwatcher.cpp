@@ -3,6 +3,7 @@
 #include "pagescript.h"
 #include "scriptpage.h"
 #include "scriptworld.h"
+#include "servername.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -42,8 +43,7 @@ bool sameAddress(const QUrl &a, const QUrl &b)
     return x.scheme().compare(y.scheme(), Qt::CaseInsensitive) == 0 &&
            x.host(QUrl::EncodeUnicode).compare(y.host(QUrl::EncodeUnicode), Qt::CaseInsensitive) ==
                0 &&
-           x.port(x.scheme() == QLatin1String("https") ? 443 : 80) ==
-               y.port(y.scheme() == QLatin1String("https") ? 443 : 80) &&
+           x.port(defaultPort(x)) == y.port(defaultPort(y)) &&
            x.path(QUrl::FullyDecoded) == y.path(QUrl::FullyDecoded) &&
            x.query(QUrl::FullyDecoded) == y.query(QUrl::FullyDecoded);
 }

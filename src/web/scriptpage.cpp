@@ -1,6 +1,7 @@
 #include "scriptpage.h"
 
 #include "downloadkeeper.h"
+#include "servername.h"
 #include "webelement.h"
 
 #include <QAuthenticator>
@@ -60,11 +61,6 @@ bool isShownByTheEngine(const QUrl &url)
     return url.scheme().isEmpty() || schemes.contains(url.scheme().toLower());
 }
 
-int defaultPort(const QUrl &url)
-{
-    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
-}
-
 bool sameServer(const QUrl &a, const QUrl &b)
 {
     return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
@@ -121,8 +117,10 @@ void ScriptPage::onCertificateError(const QWebEngineCertificateError &error)
     QWebEngineCertificateError answer = error;
     const QUrl url = error.url();
     const bool named =
-        std::any_of(m_acceptedHosts.cbegin(), m_acceptedHosts.cend(),
-                    [&url](const QString &entry) { return namesServer(entry, url); });
+        std::any_of(m_acceptedHosts.cbegin(), m_acceptedHosts.cend(), [&url](const QString &entry) {
+            const std::optional<ServerName> server = parseServerName(entry);
+            return server && namesServer(*server, url);
+        });
     if (named && error.isOverridable()) {
         answer.acceptCertificate();
         emit certificateAccepted(url.host(), certificateErrorName(error.type()));
@@ -149,16 +147,6 @@ void ScriptPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         break;
     }
-}
-
-bool ScriptPage::namesServer(const QString &entry, const QUrl &url)
-{
-    // Parsed as an address, so that "[::1]:8443" and "Host" read as the engine's URLs do.
-    const QUrl named(QStringLiteral("https://") + entry);
-    if (!named.isValid() || named.host().isEmpty() ||
-        named.host().compare(url.host(), Qt::CaseInsensitive) != 0)
-        return false;
-    return named.port() < 0 || named.port() == url.port(defaultPort(url));
 }
 
 QString ScriptPage::certificateErrorName(int type)

@@ -42,8 +42,6 @@ public:
     // Whether the last load of the page's main frame failed, so that it shows an error page.
     bool showsFailedLoad() const { return m_failedLoad; }
 
-    // Whether an entry of `-accept-certificate` ("HOST" or "HOST:PORT") names the server of `url`.
-    static bool namesServer(const QString &entry, const QUrl &url);
     // The engine's name of a certificate error ("net::ERR_CERT_AUTHORITY_INVALID").
     static QString certificateErrorName(int type);
     // Where the page's downloads are saved (absolute, made when missing); empty saves none.

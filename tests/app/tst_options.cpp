@@ -1,7 +1,7 @@
-// The unattended options on the command line, and what a script check finds, without running
-// anything.
+// The unattended options on the command line, without running anything.
 #include "commandline.h"
-#include "scriptcheck.h"
+#include "platform.h"
+#include "program.h"
 
 #include <QtTest>
 
@@ -18,10 +18,11 @@ private slots:
     void acceptedCertificates();
     void values_data();
     void values();
+    void parallelRows_data();
+    void parallelRows();
     void offscreenPlatform_data();
     void offscreenPlatform();
-    void findings_data();
-    void findings();
+    void helpListsEveryOption();
 };
 
 void OptionsTest::options_data()
@@ -228,6 +229,38 @@ void OptionsTest::values()
     QCOMPARE(o.runValues.given, !named.isEmpty());
 }
 
+void OptionsTest::parallelRows_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("rows"); // 0: refused
+
+    QTest::newRow("one") << "1" << 1;
+    QTest::newRow("the most") << "64" << 64;
+    QTest::newRow("leading zeros") << "0003" << 3;
+    QTest::newRow("none at all") << "0" << 0;
+    QTest::newRow("past the most") << "65" << 0;
+    QTest::newRow("a time, not a count") << "1.5" << 0;
+    QTest::newRow("negative") << "-2" << 0;
+    QTest::newRow("words") << "two" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void OptionsTest::parallelRows()
+{
+    QFETCH(QString, value);
+    QFETCH(int, rows);
+    const LaunchOptions o = parseLaunchOptions(
+        {"stravenor", "-execute", "a.txt", "-data", "d.csv", "-parallel", value});
+    if (rows > 0) {
+        QCOMPARE(o.usageError, QString());
+        QCOMPARE(o.parallel, std::optional<int>(rows));
+    } else {
+        QCOMPARE(o.usageError,
+                 QStringLiteral("-parallel needs a whole number of rows from 1 to 64, not \"%1\"")
+                     .arg(value));
+    }
+}
+
 void OptionsTest::offscreenPlatform_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -256,129 +289,32 @@ void OptionsTest::offscreenPlatform()
     QCOMPARE(wantsOffscreenPlatform(arguments, platformChosen, hasDisplay), offscreen);
 }
 
-void OptionsTest::findings_data()
+// Every option -help lists is one the command line takes, with a value exactly where the help
+// names one.
+void OptionsTest::helpListsEveryOption()
 {
-    QTest::addColumn<QByteArray>("script");
-    QTest::addColumn<QList<bool>>("selectorValid");
-    QTest::addColumn<QStringList>("expected"); // "LINE skipped|warning: REASON"
-
-    const QList<bool> none;
-    QTest::newRow("clean") << QByteArray("LOAD_ABSOLUTE_URL\thttps://example.org/\n"
-                                         "FORM_FLD_FIND\t#q\nFORM_FLD_SET_VALUE\tx\n"
-                                         "FORM_FLD_SET_ATTR\ta=\nWAIT\t60000\nWAIT\t0\n")
-                           << QList<bool>{true} << QStringList();
-    QTest::newRow("skipped lines")
-        << QByteArray("\nno tab\nload_absolute_url\tx\n WAIT \t1\nGO\tx\nWAIT\t1\tx\n") << none
-        << QStringList{
-               "2 skipped: not a keyword and a value separated by a tab",
-               "3 skipped: unknown keyword \"load_absolute_url\" (did you mean "
-               "LOAD_ABSOLUTE_URL?)",
-               "4 skipped: unknown keyword \" WAIT \" (did you mean WAIT?)",
-               "5 skipped: unknown keyword \"GO\"",
-               "6 skipped: not a keyword and a value separated by a tab",
-           };
-    QTest::newRow("element command before any search")
-        << QByteArray("FORM_FLD_SET_VALUE\tx\nFORM_FLD_FIND\t#a\nFORM_FLD_SET_VALUE\ty\n")
-        << QList<bool>{true}
-        << QStringList{"1 warning: FORM_FLD_SET_VALUE before any FORM_FLD_FIND: the run fails "
-                       "here"};
-    QTest::newRow("attribute values")
-        << QByteArray("FORM_FLD_FIND\t#a\nFORM_FLD_SET_ATTR\tnovalue\n"
-                      "FORM_FLD_SET_ATTR\ta=b=c\nFORM_FLD_SET_ATTR\t=b\n")
-        << QList<bool>{true}
-        << QStringList{
-               "2 warning: \"novalue\" is not in the form name=value: the run fails here",
-               "3 warning: \"a=b=c\" is not in the form name=value: the run fails here",
-               "4 warning: \"=b\" names no attribute: nothing is set",
-           };
-    QTest::newRow("wait values")
-        << QByteArray("WAIT\tabc\nWAIT\t-5\nWAIT\t60001\nWAIT\t10\n") << none
-        << QStringList{
-               "1 warning: \"abc\" is not a number of milliseconds: WAIT does not wait",
-               "2 warning: -5 is outside 0 to 60000 milliseconds: WAIT waits 1000",
-               "3 warning: 60001 is outside 0 to 60000 milliseconds: WAIT waits 1000",
-           };
-    QTest::newRow("urls")
-        << QByteArray("LOAD_ABSOLUTE_URL\texample.org\n"
-                      "LOAD_ABSOLUTE_URL\tdata:text/html,<p>x</p>\n"
-                      "LOAD_RELATIVE_URL\tnext.html\n"
-                      "LOAD_ABSOLUTE_URL\thttps://\n"
-                      "LOAD_ABSOLUTE_URL\tfile:///tmp/page.html\n"
-                      "LOAD_RELATIVE_URL\tnext.html\n")
-        << none
-        << QStringList{"1 warning: \"example.org\" is not an absolute URL: the run fails here",
-                       "3 warning: \"next.html\" is relative to data:text/html,<p>x</p>, which has "
-                       "no folder: the run fails here",
-                       "4 warning: \"https://\" is not an absolute URL: the run fails here"};
-    QTest::newRow("relative loads")
-        << QByteArray("LOAD_RELATIVE_URL\tfirst.html\n"
-                      "LOAD_ABSOLUTE_URL\thttp://example.org/a/b.html\n"
-                      "LOAD_RELATIVE_URL\tc.html\n"
-                      "LOAD_ABSOLUTE_URL\tabout:blank\n"
-                      "FORM_FLD_FIND\ta\n"
-                      "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.click()\n"
-                      "LOAD_RELATIVE_URL\td.html\n")
-        << QList<bool>{true}
-        << QStringList{"1 warning: \"first.html\" is relative to about:blank, which has no "
-                       "folder: the run fails here"};
-    QTest::newRow("encodings")
-        << QByteArray("\xEF\xBB\xBFLOAD_ABSOLUTE_URL\tdata:text/html,x\n"
-                      "FORM_FLD_FIND\tp\n"
-                      "FORM_FLD_SET_VALUE\tM\xC3\xBCller\n" // UTF-8
-                      "FORM_FLD_SET_VALUE\tM\xFCller\n"     // Latin-1
-                      "FORM_FLD_SET_VALUE\t\xC3\x28\n")     // neither: taken as Latin-1
-        << QList<bool>{true}
-        << QStringList{"1 skipped: the line starts with a UTF-8 byte-order mark, which is read as "
-                       "part of the keyword; save the script as Latin-1 (ISO 8859-1)",
-                       "3 warning: the value looks like UTF-8 text, but scripts are read as "
-                       "Latin-1 (ISO 8859-1): each character beyond ASCII arrives as two or more "
-                       "others"};
-    QTest::newRow("selectors the engine rejects")
-        << QByteArray("FORM_FLD_FIND\t#ok\nFORM_FLD_FIND\t[bad\nFORM_FLD_FIND\tp\n")
-        << QList<bool>{true, false, true}
-        << QStringList{"2 warning: \"[bad\" is not a valid CSS selector: the run fails here"};
-    QTest::newRow("element commands after a load")
-        << QByteArray(
-               "FORM_FLD_FIND\t#a\nLOAD_ABSOLUTE_URL\thttps://h/next\n"
-               "FORM_FLD_SET_VALUE\tx\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n"
-               "FORM_FLD_FIND\t#b\nFORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.click()\n"
-               "FORM_FLD_SET_ATTR\ta=b\nFORM_FLD_FIND\t#c\nFORM_FLD_SET_VALUE\ty\n")
-        << QList<bool>{true, true, true}
-        << QStringList{
-               "3 warning: FORM_FLD_SET_VALUE acts on the element found on line 1, but line "
-               "2 loads another page: nothing is done (FORM_FLD_FIND again after the load)",
-               "4 warning: FORM_FLD_EXE_JAVA_SCRIPT acts on the element found on line 1, but "
-               "line 2 loads another page: nothing is done (FORM_FLD_FIND again after the "
-               "load)",
-               "7 warning: FORM_FLD_SET_ATTR acts on the element found on line 5, but line 6 "
-               "loads another page: nothing is done (FORM_FLD_FIND again after the load)"};
-    QTest::newRow("attribute names the page refuses")
-        << QByteArray("FORM_FLD_FIND\tp\nFORM_FLD_SET_ATTR\t1bad=x\nFORM_FLD_SET_ATTR\ta b=x\n"
-                      "FORM_FLD_SET_ATTR\tdata-ok_1:x=y\nFORM_FLD_SET_ATTR\t_\xE9t\xE9=y\n")
-        << QList<bool>{true}
-        << QStringList{"2 warning: \"1bad\" is not a valid attribute name: the page refuses it and "
-                       "nothing is set",
-                       "3 warning: \"a b\" is not a valid attribute name: the page refuses it and "
-                       "nothing is set"};
-    const char zeros[] = "FORM_FLD_FIND\tp\nFORM_FLD_SET_VALUE\ta\0b\nWA\0IT\t1\n";
-    QTest::newRow("zero bytes") << QByteArray(zeros, sizeof zeros - 1) << QList<bool>{true}
-                                << QStringList{
-                                       "2 warning: the value holds a zero byte (NUL)",
-                                       QStringLiteral("3 skipped: unknown keyword \"WA\u0000IT\"")};
-}
-
-void OptionsTest::findings()
-{
-    QFETCH(QByteArray, script);
-    QFETCH(QList<bool>, selectorValid);
-    QFETCH(QStringList, expected);
-
-    QStringList got;
-    for (const CheckFinding &f : checkScript(scanScript(script), selectorValid))
-        got.append(QStringLiteral("%1 %2: %3")
-                       .arg(f.line)
-                       .arg(f.skipped ? "skipped" : "warning", f.reason));
-    QCOMPARE(got, expected);
+    QStringList listed;
+    for (const QString &line : usageText().split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("  -")))
+            continue;
+        const QStringList words = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString option = words.at(0);
+        const bool takesValue = words.size() > 1 && words.at(1).at(0).isUpper();
+        listed.append(option);
+        QStringList arguments{"stravenor", option};
+        if (takesValue)
+            arguments.append(option == QLatin1String("-rows") ? "2-3" : "1");
+        const LaunchOptions o = parseLaunchOptions(arguments);
+        QVERIFY2(o.unknownArguments.isEmpty(), qPrintable(option));
+        QVERIFY2(!o.usageError.contains(QLatin1String("needs a value")), qPrintable(option));
+        if (!takesValue && option != QLatin1String("-execute")) {
+            // The next argument stays an argument of its own.
+            const LaunchOptions more = parseLaunchOptions({"stravenor", option, "stray"});
+            QCOMPARE(more.unknownArguments, QStringList{"stray"});
+        }
+    }
+    QVERIFY(listed.contains(QStringLiteral("-parallel")));
+    QCOMPARE(listed.removeDuplicates(), 0);
 }
 
 QTEST_GUILESS_MAIN(OptionsTest)

@@ -264,8 +264,8 @@ void DataFileTest::badSelections()
     const bool parsed = option == QLatin1String("-rows") ? bool(parseLineRange(text, &error))
                                                          : bool(parseShard(text, &error));
     QVERIFY(!parsed);
-    QVERIFY2(error.startsWith(option + QLatin1Char(' ')) && error.contains(text),
-             qPrintable(error));
+    // What the text needs, for the command line to put the option's name before.
+    QVERIFY2(error.startsWith(QLatin1String("needs ")) && error.contains(text), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(DataFileTest)

@@ -1,4 +1,5 @@
-// The names downloads are saved under and the files an upload names.
+// The names downloads are saved under, the files an upload names, and where a row of data
+// keeps its files.
 #include "filenames.h"
 
 #include <QtTest>
@@ -14,6 +15,8 @@ private slots:
     void numbered();
     void uploads_data();
     void uploads();
+    void rowFiles_data();
+    void rowFiles();
 };
 
 void FileNamesTest::safeName_data()
@@ -87,6 +90,31 @@ void FileNamesTest::uploads()
     QFETCH(QString, value);
     QFETCH(QStringList, paths);
     QCOMPARE(uploadPaths(value, QStringLiteral("/scripts")), paths);
+}
+
+void FileNamesTest::rowFiles_data()
+{
+    QTest::addColumn<QString>("screenshot");
+    QTest::addColumn<QString>("rowScreenshot"); // of row 17
+    QTest::newRow("before the extension") << "/out/fail.png"
+                                          << "/out/fail-17.png";
+    QTest::newRow("last extension only") << "/out/fail.x.png"
+                                         << "/out/fail.x-17.png";
+    QTest::newRow("no extension") << "/out/fail"
+                                  << "/out/fail-17";
+    QTest::newRow("hidden file, no extension") << "/out/.png"
+                                               << "/out/.png-17";
+    QTest::newRow("a dot in a folder only") << "/out.d/fail"
+                                            << "/out.d/fail-17";
+}
+
+void FileNamesTest::rowFiles()
+{
+    QFETCH(QString, screenshot);
+    QFETCH(QString, rowScreenshot);
+    QCOMPARE(rowScreenshotPath(screenshot, 17), rowScreenshot);
+    QCOMPARE(rowDownloadFolder(QStringLiteral("/out/downloads"), 17),
+             QStringLiteral("/out/downloads/row-17"));
 }
 
 QTEST_APPLESS_MAIN(FileNamesTest)

@@ -1,4 +1,5 @@
 // The rules by which a command's value is read: pure functions, so plain tables.
+#include "keywords.h"
 #include "scriptrules.h"
 
 #include <QtTest>
@@ -18,6 +19,8 @@ private slots:
     void attribute();
     void selectorChain_data();
     void selectorChain();
+    void commandKinds_data();
+    void commandKinds();
 };
 
 void ScriptRulesTest::relativeUrl_data()
@@ -186,6 +189,39 @@ void ScriptRulesTest::selectorChain()
 {
     QFETCH(QString, selector);
     QTEST(selectorSteps(selector), "steps");
+}
+
+void ScriptRulesTest::commandKinds_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("element");    // acts on the element found last
+    QTest::addColumn<bool>("javaScript"); // its value is JavaScript
+    QTest::addColumn<bool>("load");       // waits for a page to load
+    const auto row = [](CommandType type, bool element, bool javaScript, bool load) {
+        QTest::newRow(qPrintable(commandName(type))) << int(type) << element << javaScript << load;
+    };
+    row(LOAD_ABSOLUTE_URL, false, false, true);
+    row(LOAD_RELATIVE_URL, false, false, true);
+    row(FORM_FLD_FIND, false, false, false);
+    row(FORM_FLD_SET_VALUE, true, false, false);
+    row(FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL, true, true, true);
+    row(FORM_FLD_EXE_JAVA_SCRIPT, true, true, false);
+    row(FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR, true, true, true);
+    // It ends the run: nothing waits for what it loads.
+    row(FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT, true, true, false);
+    row(FORM_FLD_SET_ATTR, true, false, false);
+    row(WAIT, false, false, false);
+}
+
+void ScriptRulesTest::commandKinds()
+{
+    QFETCH(int, type);
+    QFETCH(bool, element);
+    QFETCH(bool, javaScript);
+    QFETCH(bool, load);
+    QCOMPARE(isElementCommand(CommandType(type)), element);
+    QCOMPARE(isJavaScriptCommand(CommandType(type)), javaScript);
+    QCOMPARE(waitsForLoad(CommandType(type)), load);
 }
 
 QTEST_APPLESS_MAIN(ScriptRulesTest)

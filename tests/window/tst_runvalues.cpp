@@ -1,7 +1,9 @@
 // Runs whose scripts take values from outside: what reaches the page, what the window shows,
 // and the run that does not start because a value is missing.
+#include "batchsetup.h"
 #include "commandline.h"
 #include "datarun.h"
+#include "program.h"
 #include "runfixture.h"
 #include "testfiles.h"
 #include "testmain.h"

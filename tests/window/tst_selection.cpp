@@ -2,6 +2,7 @@
 // program returns for each outcome.
 #include "commandline.h"
 #include "modalcatcher.h"
+#include "program.h"
 #include "settingsstore.h"
 #include "stravenor.h"
 #include "stravenorinspector.h"

@@ -1,5 +1,6 @@
 // The window at rest, the remembered script path, and the command line.
 #include "commandline.h"
+#include "program.h"
 #include "settingsstore.h"
 #include "stravenor.h"
 #include "stravenorinspector.h"

@@ -1,0 +1,89 @@
+#include "batchsetup.h"
+
+#include "datavalues.h"
+#include "stravenor.h"
+#include "transcript.h"
+#include "valueoptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+// Whether every placeholder of `script` names a column, a -var value or something of the
+// environment, and the script filled in with any of the rows taken stays within the bounds of a
+// value and of a script. A script that cannot be used passes here: the run says why.
+bool scriptFitsRows(const DataRun::Setup &setup, const RunValues &values, QString *error)
+{
+    if (!setup.script.usable())
+        return true;
+    const FilledScript::Refusal refusal = refusalForRows(setup.script.commands, setup.table,
+                                                         setup.rows, values, processEnvironment());
+    if (refusal.message.isEmpty())
+        return true;
+    *error = scriptLineTag(setup.script.path, refusal.line) + refusal.message;
+    return false;
+}
+
+// A data file of which no row is taken: a range past the file is a mistake; a shard beyond the
+// rows is a job with nothing left to do.
+int noRowsTaken(const LaunchOptions &options, const QString &dataPath, const DataTable &table)
+{
+    const QList<int> lines = rowLines(table);
+    if (selectRows(lines, options.rows, std::nullopt).isEmpty()) {
+        printLine(stderr, QStringLiteral("stravenor: -rows takes no row of %1: its rows are on "
+                                         "lines %2 to %3\nTry \"stravenor -help\" for the "
+                                         "options.")
+                              .arg(dataPath)
+                              .arg(lines.first())
+                              .arg(lines.last()));
+        return 2;
+    }
+    printLine(stderr, dataPath + QStringLiteral(": note: shard %1/%2 takes no row: nothing to run")
+                                     .arg(options.shard->index)
+                                     .arg(options.shard->count));
+    return 0;
+}
+} // namespace
+
+bool wantsBatch(const LaunchOptions &options)
+{
+    return options.commandLineMode && (!options.dataPath.isEmpty() || !options.junitPath.isEmpty());
+}
+
+std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings &settings,
+                                DataRun::Setup *setup)
+{
+    // A relative path means what it means for a run: the program's folder.
+    setup->script = prepareScript(options.scriptPath, QCoreApplication::applicationDirPath());
+    if (!options.dataPath.isEmpty()) {
+        const QString dataPath = QDir::current().absoluteFilePath(options.dataPath);
+        QString error;
+        if (!readRunData(dataPath, options.rows, options.shard, settings.values, &setup->table,
+                         &setup->rows, &error) ||
+            !scriptFitsRows(*setup, settings.values, &error)) {
+            printLine(stderr, error);
+            return Stravenor::ScriptUnreadable;
+        }
+        if (setup->rows.isEmpty())
+            return noRowsTaken(options, dataPath, setup->table);
+    }
+    setup->parallel = options.parallel.value_or(1);
+    if (!options.junitPath.isEmpty())
+        setup->junitPath = QDir::current().absoluteFilePath(options.junitPath);
+    return std::nullopt;
+}
+
+bool readRunData(const QString &dataPath, const std::optional<LineRange> &range,
+                 const std::optional<Shard> &shard, const RunValues &values, DataTable *table,
+                 QList<int> *rows, QString *error)
+{
+    if (!readDataFile(dataPath, table, error))
+        return false;
+    if (const QString problem = dataValuesProblem(values, table->columns, dataPath);
+        !problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
+    *rows = selectRows(rowLines(*table), range, shard);
+    return true;
+}
