@@ -94,7 +94,7 @@ void printNote(const QString &where, const QString &text, TranscriptRow *row)
 
 void noteSkippedLines(const QString &scriptPath, int count, TranscriptRow *row)
 {
-    printNote(scriptPath + QStringLiteral(": "),
+    printNote(scriptTag(scriptPath, 0),
               count == 1
                   ? QStringLiteral("1 line skipped (run -check %1 to list it)").arg(scriptPath)
                   : QStringLiteral("%1 lines skipped (run -check %2 to list them)")
@@ -102,7 +102,8 @@ void noteSkippedLines(const QString &scriptPath, int count, TranscriptRow *row)
               row);
 }
 
-void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, TranscriptRow *row)
+namespace {
+void reportCommands(Stravenor &window, TranscriptRow *row)
 {
     QObject::connect(
         &window, &Stravenor::commandFinished, &window,
@@ -114,52 +115,78 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
                               QString::number(ms)),
                      row);
         });
-    // A page that opens dialogs in a loop would bury everything else.
-    constexpr int DialogNotes = 20;
-    QObject::connect(&window, &Stravenor::pageDialogDismissed, &window,
-                     [scriptPath, row, noted = 0](int line, const QString &kind,
-                                                  const QString &message) mutable {
-                         if (noted > DialogNotes)
-                             return;
-                         const QString where = scriptLineTag(scriptPath, line);
-                         if (++noted > DialogNotes) {
-                             printNote(where,
-                                       QStringLiteral("the page keeps opening dialogs; "
-                                                      "the rest are closed unnoted"),
-                                       row);
-                             return;
-                         }
-                         const QString what =
-                             kind == QLatin1String("alert")
-                                 ? QStringLiteral("the page's alert was closed")
-                                 : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
-                         printNote(where, what + QStringLiteral(": ") + message, row);
-                     });
-    QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
-                     [scriptPath, row](int line, const QString &exception) {
-                         printNote(scriptLineTag(scriptPath, line),
-                                   QStringLiteral("the script threw: ") + exception, row);
-                     });
-    // A page that logs in a loop would bury everything else, as with dialogs.
-    constexpr int ConsoleNotes = 20;
+}
+
+// A page that opens dialogs or logs in a loop would bury everything else: of each kind, the
+// first notes are told, then that the rest are not.
+class NoteLimit
+{
+public:
+    // Whether a note is told, or instead `enough` once the limit is passed.
+    bool allows(const QString &where, const QString &enough, TranscriptRow *row)
+    {
+        if (m_noted > Limit)
+            return false;
+        if (++m_noted <= Limit)
+            return true;
+        printNote(where, enough, row);
+        return false;
+    }
+
+private:
+    static constexpr int Limit = 20;
+    int m_noted = 0;
+};
+
+void reportPageDialogs(Stravenor &window, const QString &scriptPath, TranscriptRow *row)
+{
+    QObject::connect(
+        &window, &Stravenor::pageDialogDismissed, &window,
+        [scriptPath, row, limit = NoteLimit()](int line, const QString &kind,
+                                               const QString &message) mutable {
+            const QString where = scriptLineTag(scriptPath, line);
+            if (!limit.allows(where,
+                              QStringLiteral("the page keeps opening dialogs; the rest are "
+                                             "closed unnoted"),
+                              row))
+                return;
+            const QString what =
+                kind == QLatin1String("alert")
+                    ? QStringLiteral("the page's alert was closed")
+                    : QStringLiteral("the page's %1 was answered Cancel").arg(kind);
+            printNote(where, what + QStringLiteral(": ") + message, row);
+        });
+}
+
+// The page's errors; with `pageLog`, everything else it logs as well.
+void reportPageConsole(Stravenor &window, const QString &scriptPath, bool pageLog,
+                       TranscriptRow *row)
+{
     QObject::connect(
         &window, &Stravenor::pageConsoleMessage, &window,
-        [scriptPath, pageLog, row, noted = 0](int line, bool error,
-                                              const QString &message) mutable {
-            if ((!error && !pageLog) || noted > ConsoleNotes)
-                return;
+        [scriptPath, pageLog, row, limit = NoteLimit()](int line, bool error,
+                                                        const QString &message) mutable {
             const QString where = scriptLineTag(scriptPath, line);
-            if (++noted > ConsoleNotes) {
-                printNote(where, QStringLiteral("the page keeps logging; the rest is left out"),
-                          row);
+            if ((!error && !pageLog) ||
+                !limit.allows(where, QStringLiteral("the page keeps logging; the rest is left out"),
+                              row))
                 return;
-            }
             printNote(where,
                       (error ? QStringLiteral("the page logged an error: ")
                              : QStringLiteral("the page logged: ")) +
                           message,
                       row);
         });
+}
+
+// What the run tells along the way, each as a note.
+void reportNotes(Stravenor &window, const QString &scriptPath, TranscriptRow *row)
+{
+    QObject::connect(&window, &Stravenor::pageScriptThrew, &window,
+                     [scriptPath, row](int line, const QString &exception) {
+                         printNote(scriptLineTag(scriptPath, line),
+                                   QStringLiteral("the script threw: ") + exception, row);
+                     });
     QObject::connect(&window, &Stravenor::commandNote, &window,
                      [scriptPath, row](int line, const QString &note) {
                          printNote(scriptLineTag(scriptPath, line), note, row);
@@ -170,18 +197,22 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
                      });
     QObject::connect(
         &window, &Stravenor::screenshotNotSaved, &window, [scriptPath, row](const QString &reason) {
-            printNote(scriptPath + QStringLiteral(": "),
+            printNote(scriptTag(scriptPath, 0),
                       QStringLiteral("the screenshot could not be saved: ") + reason, row);
         });
     QObject::connect(
         &window, &Stravenor::downloadSaved, &window,
         [scriptPath, row](int line, const QString &path, qint64 bytes) {
-            printNote(line > 0 ? scriptLineTag(scriptPath, line)
-                               : scriptPath + QStringLiteral(": "),
+            printNote(scriptTag(scriptPath, line),
                       QStringLiteral("saved download %1 (%2 bytes)").arg(path).arg(bytes), row);
         });
     QObject::connect(&window, &Stravenor::scriptLinesSkipped, &window,
                      [scriptPath, row](int count) { noteSkippedLines(scriptPath, count, row); });
+}
+
+// The outcome: success on standard output, a failure on standard error.
+void reportOutcome(Stravenor &window, const QString &scriptPath, TranscriptRow *row)
+{
     // A search that gave up at once is told after the failure it ends the run with, so that the
     // failure stays the line a caller looks for.
     auto hintLine = std::make_shared<int>(0);
@@ -201,8 +232,7 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
     QObject::connect(
         &window, &Stravenor::runEnded, &window,
         [scriptPath, hintLine, row](Stravenor::Outcome outcome, const QString &message, int line) {
-            const QString where =
-                line > 0 ? scriptLineTag(scriptPath, line) : scriptPath + QStringLiteral(": ");
+            const QString where = scriptTag(scriptPath, line);
             if (outcome == Stravenor::Succeeded)
                 printOut(message, row);
             else if (outcome == Stravenor::ScriptUnreadable) // about the script, not a row
@@ -217,6 +247,16 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, Trans
                           row);
             *hintLine = 0;
         });
+}
+} // namespace
+
+void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog, TranscriptRow *row)
+{
+    reportCommands(window, row);
+    reportPageDialogs(window, scriptPath, row);
+    reportPageConsole(window, scriptPath, pageLog, row);
+    reportNotes(window, scriptPath, row);
+    reportOutcome(window, scriptPath, row);
 }
 
 void echoPageConsole(Stravenor &window)
