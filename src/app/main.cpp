@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     // Qt WebEngine shares GL contexts with the widgets; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Runs that show no window need no display.
-    chooseDefaultPlatform(arguments);
+    chooseDefaultPlatform(options, arguments);
     QApplication app(argc, argv);
     return runProgram(QCoreApplication::arguments());
 }

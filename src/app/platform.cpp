@@ -1,18 +1,12 @@
 #include "platform.h"
 
+#include "commandline.h"
+
 #include <QLoggingCategory>
 
-bool wantsOffscreenPlatform(const QStringList &arguments, bool platformChosen, bool hasDisplay)
+bool wantsOffscreenPlatform(const LaunchOptions &options, bool platformChosen, bool hasDisplay)
 {
-    if (platformChosen || hasDisplay)
-        return false;
-    static const QStringList windowless = {"-headless", "-check",   "-help",
-                                           "--help",    "-version", "--version"};
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (windowless.contains(arguments.at(i)))
-            return true;
-    }
-    return false;
+    return options.windowless() && !platformChosen && !hasDisplay;
 }
 
 QStringList argumentList(int argc, char *argv[])
@@ -23,7 +17,7 @@ QStringList argumentList(int argc, char *argv[])
     return arguments;
 }
 
-void chooseDefaultPlatform(const QStringList &arguments)
+void chooseDefaultPlatform(const LaunchOptions &options, const QStringList &arguments)
 {
     bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -37,7 +31,7 @@ void chooseDefaultPlatform(const QStringList &arguments)
 #else
     const bool hasDisplay = true;
 #endif
-    if (wantsOffscreenPlatform(arguments, platformChosen, hasDisplay)) {
+    if (wantsOffscreenPlatform(options, platformChosen, hasDisplay)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // The engine's report on its graphics set-up would bury what the run prints.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext=false"));

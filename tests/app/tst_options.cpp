@@ -278,6 +278,16 @@ void OptionsTest::offscreenPlatform_data()
         << QStringList{"stravenor", "--version"} << false << false << true;
     QTest::newRow("window wanted, no display")
         << QStringList{"stravenor", "-execute", "a.txt"} << false << false << false;
+    // Only the options themselves ask for no window, not a path or a value that reads like one:
+    // a window on the offscreen platform would wait for a click on its outcome box for ever.
+    QTest::newRow("script named -headless, no display")
+        << QStringList{"stravenor", "-execute", "-headless"} << false << false << false;
+    QTest::newRow("screenshot named -check, no display")
+        << QStringList{"stravenor", "-execute", "a.txt", "-screenshot", "-check"} << false << false
+        << false;
+    QTest::newRow("headless after the engine's arguments, no display")
+        << QStringList{"stravenor", "-execute", "a.txt", "--webEngineArgs", "-headless"} << false
+        << false << false;
 }
 
 void OptionsTest::offscreenPlatform()
@@ -286,7 +296,8 @@ void OptionsTest::offscreenPlatform()
     QFETCH(bool, platformChosen);
     QFETCH(bool, hasDisplay);
     QFETCH(bool, offscreen);
-    QCOMPARE(wantsOffscreenPlatform(arguments, platformChosen, hasDisplay), offscreen);
+    QCOMPARE(wantsOffscreenPlatform(parseLaunchOptions(arguments), platformChosen, hasDisplay),
+             offscreen);
 }
 
 // Every option -help lists is one the command line takes, with a value exactly where the help
