@@ -5,6 +5,9 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <optional>
+#include <utility>
+
 namespace {
 // Windows-1252 where it differs from Latin-1; the five bytes it leaves undefined keep their
 // Latin-1 meaning, as browsers read them.
@@ -60,128 +63,187 @@ QChar dataDelimiter(const QString &headerLine, const QString &fileName)
 }
 
 namespace {
+bool fail(DataProblem *problem, int line, const QString &message)
+{
+    *problem = DataProblem{line, message};
+    return false;
+}
+
+// The delimiter, as the header decides it: the first line that holds anything. Nothing for a
+// text of no lines but empty ones.
+std::optional<QChar> headerDelimiter(const QString &text, const QString &fileName)
+{
+    qsizetype start = 0;
+    while (start < text.size() && isLineBreak(text.at(start)))
+        ++start;
+    if (start >= text.size())
+        return std::nullopt;
+    qsizetype end = start;
+    while (end < text.size() && !isLineBreak(text.at(end)))
+        ++end;
+    return dataDelimiter(text.mid(start, end - start), fileName);
+}
+
+// One record of a data file: a line, or more when a quoted field holds line breaks.
+struct Record
+{
+    int line = 0; // where it starts
+    QStringList fields;
+    bool blank = false; // nothing on the line at all: skipped
+};
+
+// Reads a data file's text a record at a time, counting its lines.
+class RecordReader
+{
+public:
+    RecordReader(const QString &text, QChar delimiter) : m_text(text), m_delimiter(delimiter) {}
+
+    bool atEnd() const { return m_at >= m_text.size(); }
+
+    // The next record; false, with `problem` set, on a quote that is never closed or text after
+    // a closing one.
+    bool read(Record *record, DataProblem *problem)
+    {
+        *record = Record{m_line, {}, atLineEnd()};
+        QString field;
+        while (!atLineEnd()) {
+            const QChar c = m_text.at(m_at);
+            if (c == QLatin1Char('"') && field.isEmpty()) {
+                if (!readQuoted(field, problem))
+                    return false;
+            } else if (c == m_delimiter) {
+                record->fields.append(std::exchange(field, QString()));
+                ++m_at;
+            } else {
+                readPlain(field);
+            }
+        }
+        record->fields.append(field);
+        skipLineBreak();
+        return true;
+    }
+
+private:
+    bool atLineEnd() const { return atEnd() || isLineBreak(m_text.at(m_at)); }
+
+    void readPlain(QString &field)
+    {
+        qsizetype end = m_at;
+        while (end < m_text.size() && m_text.at(end) != m_delimiter && !isLineBreak(m_text.at(end)))
+            ++end;
+        field += QStringView(m_text).mid(m_at, end - m_at);
+        m_at = end;
+    }
+
+    // From an opening quote to the end of the field; a quote inside is written twice.
+    bool readQuoted(QString &field, DataProblem *problem)
+    {
+        const int quoteLine = m_line;
+        ++m_at;
+        // Whole runs between quotes at once: a field grown a character at a time would take
+        // twice its size while it grows.
+        for (;;) {
+            const qsizetype quote = m_text.indexOf(QLatin1Char('"'), m_at);
+            if (quote < 0)
+                return fail(problem, quoteLine,
+                            QStringLiteral("a quoted field that starts on this line is never "
+                                           "closed"));
+            const QStringView run = QStringView(m_text).mid(m_at, quote - m_at);
+            countLines(run);
+            field += run;
+            m_at = quote + 1;
+            if (atEnd() || m_text.at(m_at) != QLatin1Char('"'))
+                break;
+            field += QLatin1Char('"');
+            ++m_at;
+        }
+        if (!atLineEnd() && m_text.at(m_at) != m_delimiter)
+            return fail(problem, m_line,
+                        QStringLiteral("text after the closing quote of a field; a quote inside "
+                                       "a quoted field is written twice (\"\")"));
+        return true;
+    }
+
+    void countLines(QStringView run)
+    {
+        for (qsizetype k = 0; k < run.size(); ++k) {
+            if (run[k] == u'\n' ||
+                (run[k] == u'\r' && (k + 1 >= run.size() || run[k + 1] != u'\n')))
+                ++m_line;
+        }
+    }
+
+    // The line break that ends a record: CRLF, LF or CR.
+    void skipLineBreak()
+    {
+        if (atEnd())
+            return;
+        if (m_text.at(m_at) == QLatin1Char('\r') && m_at + 1 < m_text.size() &&
+            m_text.at(m_at + 1) == QLatin1Char('\n'))
+            ++m_at;
+        ++m_at;
+        ++m_line;
+    }
+
+    const QString &m_text;
+    const QChar m_delimiter;
+    qsizetype m_at = 0;
+    int m_line = 1;
+};
+
+bool takeHeader(const Record &record, DataTable *table, DataProblem *problem)
+{
+    QSet<QString> seen;
+    for (qsizetype column = 0; column < record.fields.size(); ++column) {
+        const QString name = record.fields.at(column).trimmed();
+        if (name.isEmpty())
+            return fail(problem, record.line,
+                        QStringLiteral("column %1 has no name").arg(column + 1));
+        if (seen.contains(name))
+            return fail(problem, record.line,
+                        QStringLiteral("the column name \"%1\" is given twice").arg(name));
+        seen.insert(name);
+        table->columns.append(name);
+    }
+    return true;
+}
+
+bool takeRow(Record &&record, DataTable *table, DataProblem *problem)
+{
+    if (record.fields.size() != table->columns.size())
+        return fail(problem, record.line,
+                    QStringLiteral("%1 fields, but the header names %2 columns")
+                        .arg(record.fields.size())
+                        .arg(table->columns.size()));
+    table->rows.append(DataRow{record.line, std::move(record.fields)});
+    return true;
+}
+
 bool parseDataText(const QString &text, const QString &fileName, DataTable *table,
                    DataProblem *problem)
 {
     *table = DataTable();
-    const auto fail = [problem](int line, const QString &message) {
-        *problem = DataProblem{line, message};
-        return false;
-    };
-
-    // The header, its first line that holds anything, decides the delimiter.
-    qsizetype headerStart = 0;
-    while (headerStart < text.size() && isLineBreak(text.at(headerStart)))
-        ++headerStart;
-    if (headerStart >= text.size())
-        return fail(0, QStringLiteral("the file is empty; its first line must name the columns"));
-    qsizetype headerEnd = headerStart;
-    while (headerEnd < text.size() && !isLineBreak(text.at(headerEnd)))
-        ++headerEnd;
-    const QChar delimiter = dataDelimiter(text.mid(headerStart, headerEnd - headerStart), fileName);
-
-    int line = 1;
-    bool header = true;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        // One record, which may span lines inside quotes.
-        const int recordLine = line;
-        QStringList fields;
-        QString field;
-        bool empty = true; // nothing on the line at all: skipped
-        for (;;) {
-            if (i >= text.size() || isLineBreak(text.at(i))) {
-                fields.append(field);
-                break;
-            }
-            empty = false;
-            const QChar c = text.at(i);
-            if (c == QLatin1Char('"') && field.isEmpty()) {
-                const int quoteLine = line;
-                ++i;
-                // Whole runs between quotes at once: a field grown a character at a time
-                // would take twice its size while it grows.
-                for (;;) {
-                    const qsizetype quote = text.indexOf(QLatin1Char('"'), i);
-                    if (quote < 0)
-                        return fail(quoteLine,
-                                    QStringLiteral("a quoted field that starts on this line is "
-                                                   "never closed"));
-                    const QStringView run = QStringView(text).mid(i, quote - i);
-                    for (qsizetype k = 0; k < run.size(); ++k) {
-                        if (run[k] == u'\n' ||
-                            (run[k] == u'\r' && (k + 1 >= run.size() || run[k + 1] != u'\n')))
-                            ++line;
-                    }
-                    field += run;
-                    i = quote + 1;
-                    if (i < text.size() && text.at(i) == QLatin1Char('"')) {
-                        field += QLatin1Char('"');
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                if (i < text.size() && text.at(i) != delimiter && !isLineBreak(text.at(i)))
-                    return fail(line, QStringLiteral("text after the closing quote of a field; "
-                                                     "a quote inside a quoted field is written "
-                                                     "twice (\"\")"));
-                if (i < text.size() && text.at(i) == delimiter) {
-                    fields.append(field);
-                    field.clear();
-                    ++i;
-                }
-                continue;
-            }
-            if (c == delimiter) {
-                fields.append(field);
-                field.clear();
-                ++i;
-            } else {
-                qsizetype end = i;
-                while (end < text.size() && text.at(end) != delimiter && !isLineBreak(text.at(end)))
-                    ++end;
-                field += QStringView(text).mid(i, end - i);
-                i = end;
-            }
-        }
-        // The line break that ends the record: CRLF, LF or CR.
-        if (i < text.size()) {
-            if (text.at(i) == QLatin1Char('\r') && i + 1 < text.size() &&
-                text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            ++i;
-            ++line;
-        }
-        if (empty)
+    const std::optional<QChar> delimiter = headerDelimiter(text, fileName);
+    if (!delimiter)
+        return fail(problem, 0,
+                    QStringLiteral("the file is empty; its first line must name the columns"));
+    RecordReader reader(text, *delimiter);
+    Record record;
+    while (!reader.atEnd()) {
+        if (!reader.read(&record, problem))
+            return false;
+        if (record.blank)
             continue;
-        if (header) {
-            header = false;
-            QSet<QString> seen;
-            for (qsizetype column = 0; column < fields.size(); ++column) {
-                const QString name = fields.at(column).trimmed();
-                if (name.isEmpty())
-                    return fail(recordLine,
-                                QStringLiteral("column %1 has no name").arg(column + 1));
-                if (seen.contains(name))
-                    return fail(recordLine,
-                                QStringLiteral("the column name \"%1\" is given twice").arg(name));
-                seen.insert(name);
-                table->columns.append(name);
-            }
-            continue;
-        }
-        if (fields.size() != table->columns.size())
-            return fail(recordLine, QStringLiteral("%1 fields, but the header names %2 columns")
-                                        .arg(fields.size())
-                                        .arg(table->columns.size()));
-        table->rows.append(DataRow{recordLine, fields});
+        // The header is the first record, and names one column at least.
+        const bool taken = table->columns.isEmpty() ? takeHeader(record, table, problem)
+                                                    : takeRow(std::move(record), table, problem);
+        if (!taken)
+            return false;
     }
     if (table->rows.isEmpty())
-        return fail(0, QStringLiteral("no rows below the header line"));
+        return fail(problem, 0, QStringLiteral("no rows below the header line"));
     return true;
 }
-
 } // namespace
 
 bool parseDataTable(const QByteArray &bytes, const QString &fileName, DataTable *table,
