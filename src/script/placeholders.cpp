@@ -22,6 +22,16 @@ QString givenNames(const RunValues &values)
     return shortList(values.named.keys());
 }
 
+// A placeholder as written in a value: {{NAME}} from `open` to `end`.
+struct Placeholder
+{
+    qsizetype open = 0;
+    qsizetype end = 0;
+    QString written;     // "{{NAME}}", as the script has it
+    QString name;        // trimmed
+    bool quoted = false; // written between two equal quotes: '{{NAME}}'
+};
+
 // Fills in one command's value, noting what it finds on the command's line.
 class ValueFiller
 {
@@ -30,6 +40,7 @@ public:
         : m_values(values), m_environment(environment), m_out(out)
     {}
 
+    // The value filled in; empty when it would grow past its bound.
     QString fill(const ScriptCommand &command)
     {
         const QString &value = command.value;
@@ -40,75 +51,12 @@ public:
         QString filled;
         QStringList kept;
         qsizetype from = 0;
-        // Checked before each piece goes in: 10,000 placeholders of a 10 MB value would
-        // otherwise fill memory before any check after the fact.
-        const auto fits = [&](qsizetype more) {
-            if (filled.size() + more <= LargestFilledValue)
-                return true;
-            note(PlaceholderFinding::Unfillable,
-                 QStringLiteral("the value filled in would hold more than %1 MiB, the most a "
-                                "command's value may hold")
-                     .arg(LargestFilledValue / (1024 * 1024)));
-            return false;
-        };
-        for (;;) {
-            const qsizetype open = value.indexOf(Open, from);
-            if (open < 0)
-                break;
-            const qsizetype close = value.indexOf(Close, open + Open.size());
-            if (close < 0) {
-                // Only where placeholders are sure to be meant: elsewhere it is the script's text.
-                if (m_values.given)
-                    note(PlaceholderFinding::Unfillable,
-                         QStringLiteral("a \"{{\" that no \"}}\" closes: write {{\"{{\"}} for "
-                                        "\"{{\" itself"));
-                break;
-            }
-            if (!fits(open - from))
+        while (const std::optional<Placeholder> placeholder = nextPlaceholder(value, from)) {
+            if (!append(filled, QStringView(value).mid(from, placeholder->open - from)))
                 return QString();
-            filled += QStringView(value).mid(from, open - from);
-            from = close + Close.size();
-            const QString written = value.mid(open, from - open);
-            const QString name =
-                value.mid(open + Open.size(), close - open - Open.size()).trimmed();
-            const bool quoted = open > 0 && from < value.size() && isQuote(value.at(open - 1)) &&
-                                value.at(from) == value.at(open - 1);
-
-            if (name.startsWith(EnvPrefix)) {
-                const QString variable = name.mid(EnvPrefix.size()).trimmed();
-                const std::optional<QString> found =
-                    variable.isEmpty() ? std::nullopt : m_environment(variable);
-                if (!found) {
-                    note(PlaceholderFinding::Unfillable,
-                         written +
-                             QStringLiteral(" names an environment variable that is not set"));
-                    filled += written;
-                    continue;
-                }
-                // Whatever the environment holds may be a password, a token, a key.
-                m_out.secrets.append(*found);
-                const QString piece = asValue(*found, written, quoted);
-                if (!fits(piece.size()))
-                    return QString();
-                filled += piece;
-            } else if (!m_values.given) {
-                if (!kept.contains(written))
-                    kept.append(written);
-                filled += written;
-            } else if (name == LiteralOpen) {
-                filled += Open;
-            } else if (const auto it = m_values.named.constFind(name);
-                       it != m_values.named.cend()) {
-                const QString piece = asValue(*it, written, quoted);
-                if (!fits(piece.size()))
-                    return QString();
-                filled += piece;
-            } else {
-                note(PlaceholderFinding::Unfillable,
-                     written + QStringLiteral(" names no value given to this run (given: %1)")
-                                   .arg(givenNames(m_values)));
-                filled += written;
-            }
+            from = placeholder->end;
+            if (!fillIn(*placeholder, filled, kept))
+                return QString();
         }
         filled += QStringView(value).mid(from);
         if (!kept.isEmpty())
@@ -119,19 +67,107 @@ public:
     }
 
 private:
+    // The first placeholder of `value` from `from` on; nothing when there is none, or when a
+    // "{{" is never closed.
+    std::optional<Placeholder> nextPlaceholder(const QString &value, qsizetype from)
+    {
+        const qsizetype open = value.indexOf(Open, from);
+        if (open < 0)
+            return std::nullopt;
+        const qsizetype close = value.indexOf(Close, open + Open.size());
+        if (close < 0) {
+            // Only where placeholders are sure to be meant: elsewhere it is the script's text.
+            if (m_values.given)
+                note(PlaceholderFinding::Unfillable,
+                     QStringLiteral("a \"{{\" that no \"}}\" closes: write {{\"{{\"}} for "
+                                    "\"{{\" itself"));
+            return std::nullopt;
+        }
+        Placeholder found;
+        found.open = open;
+        found.end = close + Close.size();
+        found.written = value.mid(open, found.end - open);
+        found.name = value.mid(open + Open.size(), close - open - Open.size()).trimmed();
+        found.quoted = open > 0 && found.end < value.size() && isQuote(value.at(open - 1)) &&
+                       value.at(found.end) == value.at(open - 1);
+        return found;
+    }
+
+    // Appends what `placeholder` stands for; false when the value would grow past its bound.
+    bool fillIn(const Placeholder &placeholder, QString &filled, QStringList &kept)
+    {
+        if (placeholder.name.startsWith(EnvPrefix))
+            return fillInEnvironment(placeholder, filled);
+        if (!m_values.given) {
+            if (!kept.contains(placeholder.written))
+                kept.append(placeholder.written);
+            filled += placeholder.written;
+            return true;
+        }
+        if (placeholder.name == LiteralOpen) {
+            filled += Open;
+            return true;
+        }
+        const auto it = m_values.named.constFind(placeholder.name);
+        if (it == m_values.named.cend()) {
+            note(PlaceholderFinding::Unfillable,
+                 placeholder.written +
+                     QStringLiteral(" names no value given to this run (given: %1)")
+                         .arg(givenNames(m_values)));
+            filled += placeholder.written;
+            return true;
+        }
+        return append(filled, asValue(*it, placeholder));
+    }
+
+    bool fillInEnvironment(const Placeholder &placeholder, QString &filled)
+    {
+        const QString variable = placeholder.name.mid(EnvPrefix.size()).trimmed();
+        const std::optional<QString> found =
+            variable.isEmpty() ? std::nullopt : m_environment(variable);
+        if (!found) {
+            note(PlaceholderFinding::Unfillable,
+                 placeholder.written +
+                     QStringLiteral(" names an environment variable that is not set"));
+            filled += placeholder.written;
+            return true;
+        }
+        // Whatever the environment holds may be a password, a token, a key.
+        m_out.secrets.append(*found);
+        return append(filled, asValue(*found, placeholder));
+    }
+
+    // Checked before each piece goes in: 10,000 placeholders of a 10 MB value would otherwise
+    // fill memory before any check after the fact. A whole QString is shared, not copied, into a
+    // value that is nothing else.
+    template <typename Text> bool append(QString &filled, const Text &piece)
+    {
+        if (filled.size() + piece.size() <= LargestFilledValue) {
+            filled += piece;
+            return true;
+        }
+        note(PlaceholderFinding::Unfillable,
+             QStringLiteral("the value filled in would hold more than %1 MiB, the most a "
+                            "command's value may hold")
+                 .arg(LargestFilledValue / (1024 * 1024)));
+        return false;
+    }
+
+private:
     static bool isQuote(QChar c)
     {
         return c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`');
     }
 
-    QString asValue(const QString &value, const QString &written, bool quoted)
+    QString asValue(const QString &value, const Placeholder &placeholder)
     {
         if (!m_javaScript)
             return value;
-        if (quoted)
+        if (placeholder.quoted)
             note(PlaceholderFinding::QuotedInJavaScript,
-                 written + QStringLiteral(" stands for a JavaScript string with quotes of its own: "
-                                          "the quotes around it become part of the text"));
+                 placeholder.written +
+                     QStringLiteral(" stands for a JavaScript string with quotes of its own: "
+                                    "the quotes around it become part of the text"));
         return jsStringLiteral(value);
     }
 
