@@ -168,7 +168,7 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
         options.scriptPath = arguments.at(executeAt + 1);
     }
 
-    QList<const Option *> taken;
+    QList<const Option *> taken; // of those given once at most
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (i == executeAt || (options.commandLineMode && i == executeAt + 1))
             continue;
@@ -189,11 +189,13 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
             continue;
         }
         const QString value = option->value ? arguments.at(++i) : QString();
-        if (!option->repeats && taken.contains(option)) {
-            refuse(options, QStringLiteral("%1 is given twice").arg(arg));
-            continue;
+        if (!option->repeats) {
+            if (taken.contains(option)) {
+                refuse(options, QStringLiteral("%1 is given twice").arg(arg));
+                continue;
+            }
+            taken.append(option);
         }
-        taken.append(option);
         refuse(options, option->take(options, value));
     }
     // A -secret may name a column, known once the data file has been read.
