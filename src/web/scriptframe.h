@@ -36,10 +36,6 @@ public:
 #endif
     }
 
-    QWebEnginePage *page() const
-    {
-        return m_page;
-    }
     // The page is gone, or the frame is: the page removed it or replaced its element. A frame
     // that goes elsewhere stays; what our code kept in it is gone with its document.
     bool isGone() const;

@@ -4,7 +4,6 @@
 #include "loadwatcher.h"
 #include "savedfile.h"
 #include "scriptpage.h"
-#include "stravenorlog.h"
 
 #include <QCoreApplication>
 #include <QDir>
