@@ -96,7 +96,7 @@ int runWindow(const LaunchOptions &options, const RunSettings &settings, DataRun
     if (!settings.profilePath.isEmpty()) {
         QString problem;
         if (!profileDir.open(settings.profilePath, &problem)) {
-            printLine(stderr, QStringLiteral("stravenor: ") + problem);
+            printLine(stderr, QStringLiteral("stravenor: -profile: ") + problem);
             return 2;
         }
     }
