@@ -169,31 +169,9 @@ void Stravenor::setCommandLineScript(QString path)
 void Stravenor::setRunSettings(const RunSettings &runSettings)
 {
     settings = runSettings;
-    setLoadTimeout(settings.loadTimeoutSeconds);
-    setElementWait(settings.elementWaitSeconds);
+    settings.loadTimeoutSeconds = qMax(0, settings.loadTimeoutSeconds);
+    settings.elementWaitSeconds = qMax(0, settings.elementWaitSeconds);
     scriptPage->setDialogsAnsweredAtOnce(settings.headless);
     scriptPage->setAcceptedCertificateHosts(settings.acceptedCertificates);
     scriptPage->setDownloadFolder(settings.downloadPath);
-}
-
-void Stravenor::setMessageBoxesEnabled(bool enabled)
-{
-    settings.headless = !enabled;
-    scriptPage->setDialogsAnsweredAtOnce(!enabled);
-}
-
-void Stravenor::setAcceptedCertificates(const QStringList &hosts)
-{
-    settings.acceptedCertificates = hosts;
-    scriptPage->setAcceptedCertificateHosts(hosts);
-}
-
-void Stravenor::setLoadTimeout(int seconds)
-{
-    settings.loadTimeoutSeconds = qMax(0, seconds);
-}
-
-void Stravenor::setElementWait(int seconds)
-{
-    settings.elementWaitSeconds = qMax(0, seconds);
 }

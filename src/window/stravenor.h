@@ -48,34 +48,17 @@ public:
 
     // construction and setting
     void setCommandLineScript(QString path);
-    // How runs go, made once; the setters below change one part of it.
+    // How runs go, made once, and the page's settings with it.
     const RunSettings &runSettings() const { return settings; }
     void setRunSettings(const RunSettings &runSettings);
-    // Seconds a command may wait for a page load or a page's answer; 0 waits forever.
-    int loadTimeout() const { return settings.loadTimeoutSeconds; }
-    void setLoadTimeout(int seconds);
     Outcome outcome() const { return lastOutcome; }
-    // Unattended runs: no message box opens; the outcome is told by runEnded alone, and the
-    // page's own dialogs are answered at once and told by pageDialogDismissed.
-    void setMessageBoxesEnabled(bool enabled);
-    // Where to save a picture of the page when a run fails; empty saves nothing.
-    void setFailureScreenshot(const QString &path) { settings.screenshotPath = path; }
     // Seconds FORM_FLD_FIND waits for its element to appear; 0 (the default) answers at once.
     int elementWait() const { return settings.elementWaitSeconds; }
-    void setElementWait(int seconds);
-    // A command that did nothing (see commandNote) fails the run instead of being noted.
-    void setStrict(bool on) { settings.strict = on; }
-    // What every run is given from outside its script, for its placeholders. A run whose
-    // placeholders cannot all be filled in does not start: it ends as ScriptUnreadable.
-    void setRunValues(const RunValues &values) { settings.values = values; }
     // Whether the end of a run shows its box; the page's own dialogs show as before. One of
     // many rows shows none: one box tells them all.
     void setOutcomeBoxesEnabled(bool enabled) { outcomeBoxes = enabled; }
     // Put before what the status bar shows of a run, to name the row it runs; empty: nothing.
     void setRunLabel(const QString &label) { runLabel = label; }
-    // Hosts ("HOST" or "HOST:PORT") whose untrusted certificate every run accepts, when the
-    // engine lets it be.
-    void setAcceptedCertificates(const QStringList &hosts);
     // The next run starts on a blank page of a new private profile, so nothing of an earlier
     // run (cookies, storage, cache, a login) reaches it.
     void startFreshBrowsing();

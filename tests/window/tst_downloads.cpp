@@ -226,7 +226,9 @@ void DownloadsTest::unsavedClickedDownloadIsNoted()
     f.tearDown();
     init();
     saveInto(QString());
-    f.window().setStrict(true);
+    RunSettings settings = f.window().runSettings();
+    settings.strict = true;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
             "FORM_FLD_FIND\t#two\n"
             "FORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n"

@@ -125,7 +125,9 @@ void PageAsksTest::loginIsRefusedAtOnce_data()
 void PageAsksTest::loginIsRefusedAtOnce()
 {
     QFETCH(QString, credentials);
-    f.window().setLoadTimeout(20);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 20;
+    f.window().setRunSettings(settings);
     const QString url = "http://" + credentials +
                         "127.0.0.1:" + QString::number(f.server().port()) + "/secret.html";
     f.start("LOAD_ABSOLUTE_URL\t" + url.toUtf8() + "\n");
@@ -155,7 +157,9 @@ void PageAsksTest::proxyLoginIsRefusedAtOnce()
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
     // A profile takes the proxy when it is made.
     f.window().startFreshBrowsing();
-    f.window().setLoadTimeout(20);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 20;
+    f.window().setRunSettings(settings);
     // Not an address of this machine, which the engine would reach without the proxy; the proxy
     // answers before anything is looked up.
     f.start("LOAD_ABSOLUTE_URL\thttp://stravenor.test/\n");
@@ -188,7 +192,9 @@ void PageAsksTest::untrustedCertificate()
     accepted.replaceInStrings("$PORT", QString::number(m_tls.port()));
     // The engine remembers a certificate accepted in a profile: every row starts on a new one.
     f.window().startFreshBrowsing();
-    f.window().setAcceptedCertificates(accepted);
+    RunSettings settings = f.window().runSettings();
+    settings.acceptedCertificates = accepted;
+    f.window().setRunSettings(settings);
     QSignalSpy notes(&f.window(), &Stravenor::pageNote);
     f.start("LOAD_ABSOLUTE_URL\t" + m_tls.url("/").toEncoded() +
             "\nFORM_FLD_FIND\t#arrived\nLOAD_ABSOLUTE_URL\t" + m_tls.url("/").toEncoded() + "\n");
@@ -249,7 +255,9 @@ void PageAsksTest::newWindowReplacesThePage()
     QFETCH(QByteArray, opening);
     QFETCH(QString, opened);
     opened.replace("$BASE", f.base());
-    f.window().setLoadTimeout(15);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 15;
+    f.window().setRunSettings(settings);
     QSignalSpy notes(&f.window(), &Stravenor::pageNote);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/opener.html\nFORM_FLD_FIND\t" + opening +
             "\nFORM_FLD_FIND\t#arrived\nFORM_FLD_SET_VALUE\tx\n");
@@ -272,8 +280,10 @@ void PageAsksTest::dialogOnTheNewPageIsAnswered_data()
 void PageAsksTest::dialogOnTheNewPageIsAnswered()
 {
     QFETCH(QByteArray, opening);
-    f.window().setLoadTimeout(15);
-    f.window().setMessageBoxesEnabled(false);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 15;
+    settings.headless = true;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/opener.html\nFORM_FLD_FIND\t" + opening +
             "\nFORM_FLD_FIND\t#arrived\n"
             "FORM_FLD_EXE_JAVA_SCRIPT\talert('Saved'); this.textContent = 'went on'\n"
@@ -307,7 +317,9 @@ void PageAsksTest::pageClosingItsWindowChangesNothing()
 void PageAsksTest::permissionsAreDenied()
 {
     QSignalSpy notes(&f.window(), &Stravenor::pageNote);
-    f.window().setElementWait(15);
+    RunSettings settings = f.window().runSettings();
+    settings.elementWaitSeconds = 15;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/asker.html\nFORM_FLD_FIND\t#geolocation\n"
             "FORM_FLD_FIND\t#notifications\n");
     QVERIFY(f.waitForOutcome(40000));

@@ -240,7 +240,9 @@ void PageTrustTest::workNotDoneIsNoted()
 
 void PageTrustTest::strictFailsOnANote()
 {
-    f.window().setStrict(true);
+    RunSettings settings = f.window().runSettings();
+    settings.strict = true;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#pick\nFORM_FLD_SET_VALUE\tz\n"
             "FORM_FLD_SET_ATTR\ttitle=never\n");
     QVERIFY(f.waitForOutcome());

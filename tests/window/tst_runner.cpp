@@ -250,7 +250,9 @@ void RunnerTest::failures()
     QFETCH(int, timeout);
     QFETCH(QString, message);
 
-    f.window().setLoadTimeout(timeout);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = timeout;
+    f.window().setRunSettings(settings);
     f.start(script);
     QVERIFY(f.waitForOutcome());
     QVERIFY(f.outcomeIsFailure());
@@ -353,7 +355,9 @@ void RunnerTest::noContentIsALoadAllowedToFail()
 // the one that replaced it.
 void RunnerTest::replacedNavigationIsNoLoadWithoutPage()
 {
-    f.window().setLoadTimeout(20);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 20;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
             "FORM_FLD_FIND\t#name\n"
             "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/slow.html'; "
@@ -624,7 +628,9 @@ void RunnerTest::pageDialogsAnsweredWhenNobodyIsThere()
     QFETCH(QString, message);
     QFETCH(QString, seenByThePage);
 
-    f.window().setMessageBoxesEnabled(false);
+    RunSettings settings = f.window().runSettings();
+    settings.headless = true;
+    f.window().setRunSettings(settings);
 
     f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#name\n"
             "FORM_FLD_EXE_JAVA_SCRIPT\t" +
