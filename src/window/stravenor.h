@@ -9,10 +9,8 @@
 #include "webelement.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QMainWindow>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -20,8 +18,9 @@
 #include <functional>
 
 class LoadWatcher;
+class PaintPacer;
+class RunDownloads;
 class ScriptPage;
-class QImage;
 class QProgressBar;
 class QTimer;
 class QWebEngineProfile;
@@ -101,7 +100,8 @@ signals:
     // masked. `line` as for pageDialogDismissed.
     void pageConsoleMessage(int line, bool error, const QString &message);
     // A command ended "ok" but did not do its work (the element was gone, the field did not take
-    // the value, the page refused an attribute, the code did not compile); the run goes on.
+    // the value, the page refused an attribute, the code did not compile, a download was not
+    // saved); the run goes on.
     void commandNote(int line, const QString &note);
     // The page asked something of the browser (a permission, a new window, to close its window,
     // a link to another program, a certificate of a named host) and was answered; the run goes
@@ -138,8 +138,9 @@ private:
 
     // construction and setting
     void createScriptPage(QWebEngineProfile *profile);
+    void applyPageSettings();
     void connectScriptPage();
-    void createLoadWatcher();
+    void createPageWatchers();
     void setIdentity();
     void readSettings();
     void createStatusBar();
@@ -157,30 +158,25 @@ private:
     // `line`: the script line the failure is about; -1 for the command in progress.
     void failRun(const QString &message, int line = -1);
     void finishRun();
+    void restoreControls();
     quint64 armContinuation(Pending what);
     bool isCurrent(quint64 token) const;
     void queueStep(int delayMs);
     quint64 awaitPage(Pending what);
     void onWaitTimedOut();
-    void onLoadBecameDownload(const QUrl &url);
+    // `url` as the failure names it; `reason` in a few words, empty when nothing is known.
+    void failLoad(const QString &url, const QString &reason);
     void onLoadEndedWithoutPage(const QUrl &url);
-    void loadFailedUnreported(const QString &message);
     QString awaitedUrl() const;
     void onPageProcessFailed(const QString &how);
-    void onDownloadStarted(quint32 id, const QUrl &url, bool saved);
-    void onDownloadSaved(quint32 id, const QString &path, qint64 bytes);
-    void onDownloadFailed(quint32 id, const QUrl &url, const QString &reason);
-    // Ends the run in success once every download it started is complete, and, when downloads
-    // are saved, once a navigation the page began has ended or become a download too.
+    void onDownloadNotSaved(const QUrl &url);
+    void onDownloadSaved(int line, const QString &path, qint64 bytes);
     void succeedAfterDownloads();
-    void onPageNavigationsEnded();
-    // Tells that a command did nothing: a note, or with -strict the end of the run.
     void noteUndone(int line, const QString &note);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
     int stepLine() const;
-    void saveFailureScreenshot(const QImage &image, int attempt);
 
     // step loop
     // How the run goes on once a command is done. A search and an attribute change go on in
@@ -190,8 +186,6 @@ private:
     enum class GoOn { InThisCall, AtNextPass };
     // Runs the command after currentIndex, or ends the run in success when none is left.
     void runNextStep();
-    void paceStatusPainting();
-    void resumeStatusPainting();
     void executeCommand(const ScriptCommand &command);
     void goOn(GoOn how);
     // Waits for the page's answer to this step; the callback then goes on as `how` says.
@@ -206,11 +200,8 @@ private:
     void setElementValue(const ScriptCommand &command);
     // FORM_FLD_SET_VALUE on a file field: the files named, through the page's own file chooser.
     void uploadFiles(const ScriptCommand &command);
-    void onFileChooserOpened();
-    void finishUpload(quint64 token, const QStringList &paths, int looks);
     void runElementScript(const ScriptCommand &command);
     void setElementAttribute(const ScriptCommand &command);
-    bool requireElement();
     QString shownValue(const ScriptCommand &command) const;
 
     Ui::StravenorClass ui;
@@ -228,13 +219,14 @@ private:
     // step or end of the run takes a new token, so a late one finds itself stale and does nothing.
     quint64 continuationToken = 0;
     Pending pending = Pending::Nothing;
-    QUrl requestedLoad; // the page a load command asked for, named if the load times out
+    QUrl requestedLoad;  // the page a load command asked for, named if the load times out
+    QString loadFailure; // why the load about to be reported failed, as the page told
     QTimer *waitTimer = nullptr;
     // The status bar is painted at most once in this many milliseconds while a run goes on.
-    static constexpr qint64 StatusFrameMs = 40;
-    QTimer *statusFrameTimer = nullptr;
-    QElapsedTimer statusFrame; // since the status bar was last let paint
+    static constexpr int StatusFrameMs = 40;
+    PaintPacer *statusPainting = nullptr;
     LoadWatcher *loadWatcher = nullptr;
+    RunDownloads *downloads = nullptr;
     ScriptPage *scriptPage = nullptr;
     QWebEngineProfile *browsingProfile = nullptr; // ours once startFreshBrowsing made one
     bool profileKept = false;                     // the caller's profile, which every run shares
@@ -253,14 +245,5 @@ private:
     SecretMask secretMask;
     int foundLine = 0;             // the script line of the search that found currentElement
     QStringList notedCertificates; // hosts whose accepted certificate this run has noted
-    // The run's downloads under way, each with the script line of the command that started it;
-    // those a load or a click waiting for a load waits for.
-    QHash<quint32, int> downloadLines;
-    QHash<quint32, QUrl> downloadUrls;
-    QSet<quint32> awaitedDownloads;
-    int lastStepLine = 0; // of the last command, once the run waits for its end
-    // The upload whose click waits for the page's file chooser: its continuation, its files.
-    quint64 uploadToken = 0;
-    QStringList uploadFilesWanted;
     RunSettings settings;
 };
