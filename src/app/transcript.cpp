@@ -1,7 +1,5 @@
 #include "transcript.h"
 
-#include "stravenor.h"
-
 #include <memory>
 
 QString scriptLineTag(const QString &path, int line)
@@ -53,6 +51,16 @@ QString terminalText(const QString &text, qsizetype longest)
 QString noteText(const QString &text)
 {
     return terminalText(text, 1000);
+}
+
+QString withHint(const QString &text, Stravenor::Hint hint)
+{
+    if (hint != Stravenor::DownloadsNotSaved)
+        return text;
+    const QString remedy = QStringLiteral("-downloads DIR saves it");
+    if (text.endsWith(QLatin1Char(')')))
+        return text.chopped(1) + QStringLiteral("; ") + remedy + QLatin1Char(')');
+    return text + QStringLiteral(" (") + remedy + QLatin1Char(')');
 }
 
 namespace {
@@ -188,8 +196,8 @@ void reportNotes(Stravenor &window, const QString &scriptPath, TranscriptRow *ro
                                    QStringLiteral("the script threw: ") + exception, row);
                      });
     QObject::connect(&window, &Stravenor::commandNote, &window,
-                     [scriptPath, row](int line, const QString &note) {
-                         printNote(scriptLineTag(scriptPath, line), note, row);
+                     [scriptPath, row](int line, const QString &note, Stravenor::Hint hint) {
+                         printNote(scriptLineTag(scriptPath, line), withHint(note, hint), row);
                      });
     QObject::connect(&window, &Stravenor::pageNote, &window,
                      [scriptPath, row](int line, const QString &note) {
@@ -231,14 +239,15 @@ void reportOutcome(Stravenor &window, const QString &scriptPath, TranscriptRow *
         });
     QObject::connect(
         &window, &Stravenor::runEnded, &window,
-        [scriptPath, hintLine, row](Stravenor::Outcome outcome, const QString &message, int line) {
+        [scriptPath, hintLine, row](Stravenor::Outcome outcome, const QString &message, int line,
+                                    Stravenor::Hint hint) {
             const QString where = scriptTag(scriptPath, line);
             if (outcome == Stravenor::Succeeded)
                 printOut(message, row);
             else if (outcome == Stravenor::ScriptUnreadable) // about the script, not a row
                 print(stderr, where + noteText(message), row);
             else
-                printAbout(where, noteText(message), row);
+                printAbout(where, noteText(withHint(message, hint)), row);
             if (outcome == Stravenor::Failed && line > 0 && line == *hintLine)
                 printNote(where,
                           QStringLiteral("a page that builds its form after it has loaded needs "

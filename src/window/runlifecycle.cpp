@@ -37,7 +37,7 @@ void Stravenor::prepareRun()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void Stravenor::failRun(const QString &message, int line)
+void Stravenor::failRun(const QString &message, int line, Hint hint)
 {
     const int failedLine = line >= 0 ? line : stepLine();
     // The page as it was, before it is stopped.
@@ -50,7 +50,7 @@ void Stravenor::failRun(const QString &message, int line)
     lastOutcome = Failed;
     loadWatcher->stop();
     restoreControls();
-    emit runEnded(Failed, errorMessage, failedLine);
+    emit runEnded(Failed, errorMessage, failedLine, hint);
     if (settings.screenshotPath.isEmpty()) {
         QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
         return;
@@ -109,7 +109,7 @@ void Stravenor::On_LoadFinished(bool bOk)
 
 // A load that failed: it fails the run, or goes on once when a load was allowed to fail. Also
 // for a load that failed without the engine reporting it.
-void Stravenor::failLoad(const QString &url, const QString &reason)
+void Stravenor::failLoad(const QString &url, const QString &reason, Hint hint)
 {
     if (ignoreLoadError) {
         ignoreLoadError = false;
@@ -117,7 +117,8 @@ void Stravenor::failLoad(const QString &url, const QString &reason)
         return;
     }
     failRun(reason.isEmpty() ? QStringLiteral("Error while loading url: %1").arg(url)
-                             : QStringLiteral("Error while loading url: %1 (%2)").arg(url, reason));
+                             : QStringLiteral("Error while loading url: %1 (%2)").arg(url, reason),
+            -1, hint);
 }
 
 // A server that answers a load with no content leaves the view on the page it was: the load
@@ -134,12 +135,13 @@ void Stravenor::onLoadEndedWithoutPage(const QUrl &url)
 void Stravenor::onDownloadNotSaved(const QUrl &url)
 {
     if (pending == Pending::Load)
-        failLoad(url.toString(),
-                 QStringLiteral("a file to download, which is not saved; -downloads DIR saves it"));
+        failLoad(url.toString(), QStringLiteral("a file to download, which is not saved"),
+                 DownloadsNotSaved);
     else
-        noteUndone(stepLine(), QStringLiteral("the page started a download of %1, which was not "
-                                              "saved (-downloads DIR saves it)")
-                                   .arg(secretMask.apply(url.toString())));
+        noteUndone(stepLine(),
+                   QStringLiteral("the page started a download of %1, which was not saved")
+                       .arg(secretMask.apply(url.toString())),
+                   DownloadsNotSaved);
 }
 
 void Stravenor::onDownloadSaved(int line, const QString &path, qint64 bytes)
@@ -183,7 +185,7 @@ void Stravenor::SetSuccess()
     progressBar->setValue(100);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QString text = tr("Script %1 successfully executed!").arg(runScriptPath);
-    emit runEnded(Succeeded, text, 0);
+    emit runEnded(Succeeded, text, 0, NoHint);
     if (!settings.headless && outcomeBoxes)
         QMessageBox::information(this, tr("Stravenor"), text, QMessageBox::Ok,
                                  QMessageBox::NoButton);

@@ -280,13 +280,13 @@ Stravenor::undoneTeller(const ScriptCommand &command)
 }
 
 // Tells that a command did nothing: a note, or with -strict the end of the run.
-void Stravenor::noteUndone(int line, const QString &note)
+void Stravenor::noteUndone(int line, const QString &note, Hint hint)
 {
     if (settings.strict) {
-        failRun(note);
+        failRun(note, -1, hint);
         return;
     }
-    emit commandNote(line, note);
+    emit commandNote(line, note, hint);
 }
 
 // The value as the status bar shows it: a password field's value never appears in the clear.

@@ -38,6 +38,10 @@ public:
     // How a run started from the command line ended, as the process's exit status.
     enum Outcome { NoOutcome = -1, Succeeded = 0, Failed = 1, ScriptUnreadable = 2 };
     Q_ENUM(Outcome)
+    // What a text of the run leaves for whoever knows the program's options to add: the option
+    // that mends what it tells.
+    enum Hint { NoHint = 0, DownloadsNotSaved = 1 };
+    Q_ENUM(Hint)
 
     // `profile` keeps the page's cookies and storage; null: the off-the-record default one,
     // which starts every run afresh. It must outlive the window.
@@ -85,8 +89,9 @@ signals:
                          qint64 elapsedMs);
     // The run ended: the success text, the failure text, or the text of an unreadable script.
     // `line` is the script line of the command that failed, or of the placeholder that names
-    // nothing; 0 when there is none.
-    void runEnded(Stravenor::Outcome outcome, const QString &message, int line);
+    // nothing; 0 when there is none. `hint`: what the failure leaves to add.
+    void runEnded(Stravenor::Outcome outcome, const QString &message, int line,
+                  Stravenor::Hint hint);
     // With message boxes off, the page opened a JavaScript dialog ("alert", "confirm" or
     // "prompt") and it was closed as its Cancel button would. `line` is the script line of the
     // command in progress, 0 when there is none.
@@ -101,8 +106,8 @@ signals:
     void pageConsoleMessage(int line, bool error, const QString &message);
     // A command ended "ok" but did not do its work (the element was gone, the field did not take
     // the value, the page refused an attribute, the code did not compile, a download was not
-    // saved); the run goes on.
-    void commandNote(int line, const QString &note);
+    // saved); the run goes on. `hint`: what the note leaves to add.
+    void commandNote(int line, const QString &note, Stravenor::Hint hint);
     // The page asked something of the browser (a permission, a new window, to close its window,
     // a link to another program, a certificate of a named host) and was answered; the run goes
     // on. `note` tells both, masked.
@@ -156,7 +161,7 @@ private:
     // run lifecycle
     void prepareRun();
     // `line`: the script line the failure is about; -1 for the command in progress.
-    void failRun(const QString &message, int line = -1);
+    void failRun(const QString &message, int line = -1, Hint hint = NoHint);
     void finishRun();
     void restoreControls();
     quint64 armContinuation(Pending what);
@@ -165,14 +170,14 @@ private:
     quint64 awaitPage(Pending what);
     void onWaitTimedOut();
     // `url` as the failure names it; `reason` in a few words, empty when nothing is known.
-    void failLoad(const QString &url, const QString &reason);
+    void failLoad(const QString &url, const QString &reason, Hint hint = NoHint);
     void onLoadEndedWithoutPage(const QUrl &url);
     QString awaitedUrl() const;
     void onPageProcessFailed(const QString &how);
     void onDownloadNotSaved(const QUrl &url);
     void onDownloadSaved(int line, const QString &path, qint64 bytes);
     void succeedAfterDownloads();
-    void noteUndone(int line, const QString &note);
+    void noteUndone(int line, const QString &note, Hint hint = NoHint);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.

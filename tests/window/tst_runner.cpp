@@ -211,13 +211,12 @@ void RunnerTest::failures_data()
     // A file never finishes loading as a page: the run must not wait for the bound.
     QTest::newRow("file to download") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/report.bin\n") << 60
                                       << "Error while loading url: $BASE/report.bin (a file to "
-                                         "download, which is not saved; -downloads DIR saves it)";
+                                         "download, which is not saved)";
     QTest::newRow("script that loads a file to download")
         << form + "FORM_FLD_FIND\t#name\n"
                   "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/report.bin'\n"
         << 60
-        << "Error while loading url: $BASE/report.bin (a file to download, which is not saved; "
-           "-downloads DIR saves it)";
+        << "Error while loading url: $BASE/report.bin (a file to download, which is not saved)";
     // A server that answers with no content leaves the view where it was, with no page loaded:
     // the run must not wait for the bound.
     const QString noPage = "Error while loading url: $BASE/nocontent (the server sent no page, as "
