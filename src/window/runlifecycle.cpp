@@ -67,6 +67,14 @@ void Stravenor::failRun(const QString &message, int line, Hint hint)
         });
 }
 
+bool Stravenor::stopRun(const QString &reason)
+{
+    if (runState != Running)
+        return false;
+    failRun(reason);
+    return true;
+}
+
 // What every end of a run shares: nothing it armed may move anything on any more, and page
 // loads no longer reach it.
 void Stravenor::finishRun()
@@ -89,31 +97,28 @@ void Stravenor::restoreControls()
     progressBar->hide();
 }
 
+// A load that no command waits for (a redirect, a reload by the page itself) must not move the
+// run on a second time; failed, it still fails it.
 void Stravenor::On_LoadFinished(bool bOk)
 {
     const QString reason = std::exchange(loadFailure, QString());
-    if (pending != Pending::Load) {
-        // A load that no command waits for (a redirect, a reload by the page itself): a
-        // successful one must not move the run on a second time; a failed one still fails it.
-        if (bOk || ignoreLoadError) {
-            ignoreLoadError = false;
-            return;
-        }
-    } else if (bOk || ignoreLoadError) {
-        ignoreLoadError = false;
-        queueStep(0);
+    if (!bOk) {
+        failLoad(ui.webView->url().toString(), reason);
         return;
     }
-    failLoad(ui.webView->url().toString(), reason);
+    ignoreLoadError = false;
+    if (pending == Pending::Load)
+        queueStep(0);
 }
 
-// A load that failed: it fails the run, or goes on once when a load was allowed to fail. Also
-// for a load that failed without the engine reporting it.
+// A load that failed, reported or not: it fails the run, or, allowed to fail, is taken for a load
+// that ended.
 void Stravenor::failLoad(const QString &url, const QString &reason, Hint hint)
 {
     if (ignoreLoadError) {
         ignoreLoadError = false;
-        queueStep(0);
+        if (pending == Pending::Load)
+            queueStep(0);
         return;
     }
     failRun(reason.isEmpty() ? QStringLiteral("Error while loading url: %1").arg(url)

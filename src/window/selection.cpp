@@ -64,14 +64,6 @@ void Stravenor::runScript(const PreparedScript &script)
     startPrepared(script, StartedFrom::Caller);
 }
 
-bool Stravenor::stopRun(const QString &reason)
-{
-    if (runState != Running)
-        return false;
-    failRun(reason);
-    return true;
-}
-
 void Stravenor::startPrepared(const PreparedScript &script, StartedFrom from)
 {
     if (!script.usable()) {

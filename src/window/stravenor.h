@@ -177,7 +177,6 @@ private:
     void onDownloadNotSaved(const QUrl &url);
     void onDownloadSaved(int line, const QString &path, qint64 bytes);
     void succeedAfterDownloads();
-    void noteUndone(int line, const QString &note, Hint hint = NoHint);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
@@ -197,6 +196,7 @@ private:
     WebElement::Answer goOnWhenAnswered(GoOn how, const ScriptCommand &command);
     // Tells what the page did not do; the teller answers false when the run ends or has ended.
     std::function<bool(const WebElement::Result &)> undoneTeller(const ScriptCommand &command);
+    void noteUndone(int line, const QString &note, Hint hint = NoHint);
     void loadPage(const ScriptCommand &command);
     void findElement(const ScriptCommand &command);
     // A search's first look, or one after a look that found nothing; `since` the first began.
