@@ -8,6 +8,7 @@
 #include "webelement.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 class FileChoiceTest : public QObject
@@ -23,6 +24,7 @@ private slots:
     void answers_data();
     void answers();
     void stoppedChoiceAnswersNothing();
+    void stoppedChoiceTakesItsFilesBack();
 
 private:
     WebElement find(const QString &selector);
@@ -35,9 +37,11 @@ private:
 void FileChoiceTest::initTestCase()
 {
     QVERIFY(f.server().start());
-    f.server().setPage("/form.html",
-                     "<html><body><form><input type='file' id='doc' style='display:none'>"
-                     "<input type='file' id='off' disabled></form></body></html>");
+    f.server().setPage(
+        "/form.html",
+        "<html><body><form><input type='file' id='doc' style='display:none'>"
+        "<input type='file' id='off' disabled>"
+        "<p><input type='file' id='seen' style='margin:100px'></p></form></body></html>");
     m_file = QDir(m_dir.path()).filePath(QStringLiteral("a.txt"));
     QVERIFY(writeFile(m_file, "abc"));
 }
@@ -56,9 +60,9 @@ void FileChoiceTest::cleanup()
 WebElement FileChoiceTest::find(const QString &selector)
 {
     std::optional<WebElement> found;
-    WebElement::findFirst(
-        &f.page(), selector, this,
-        [&found](const WebElement::Finding &finding) { found = finding.element; });
+    WebElement::findFirst(&f.page(), selector, this, [&found](const WebElement::Finding &finding) {
+        found = finding.element;
+    });
     waitUntil([&found] { return found.has_value(); }, 10000);
     return found.value_or(WebElement());
 }
@@ -113,12 +117,39 @@ void FileChoiceTest::stoppedChoiceAnswersNothing()
     const WebElement field = find("#doc");
     QVERIFY(!field.isNull());
     int answers = 0;
-    field.setFiles(f.page(), {m_file}, this,
-                   [&answers](const WebElement::Result &) { ++answers; });
+    field.setFiles(f.page(), {m_file}, this, [&answers](const WebElement::Result &) { ++answers; });
     f.page().stopChoosingFiles();
     // Longer than a choice waits for its chooser before it answers.
     QVERIFY(!waitUntil([&answers] { return answers > 0; }, 3500));
     QCOMPARE(f.evaluate("document.getElementById('doc').files.length").toInt(), 0);
+}
+
+// Stopped after its click, while its files were on offer: the page's next chooser, opened by
+// someone else, does not get them.
+void FileChoiceTest::stoppedChoiceTakesItsFilesBack()
+{
+    ScriptPage::Settings settings;
+    settings.dialogsAnsweredAtOnce = true; // no dialog, should nothing be on offer
+    f.page().setSettings(settings);
+    const WebElement field = find("#off"); // clicked, it opens no chooser
+    QVERIFY(!field.isNull());
+    field.setFiles(f.page(), {m_file}, this, [](const WebElement::Result &) {});
+    QTest::qWait(1000); // clicked, and given its key; still waiting for a chooser
+    f.page().stopChoosingFiles();
+
+    QSignalSpy opened(&f.page(), &ScriptPage::fileChooserOpened);
+    const QVariantList box =
+        f.evaluate("(function () { var r = document.getElementById('seen')"
+                   ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];"
+                   " })()")
+            .toList();
+    QCOMPARE(box.size(), 2);
+    QWidget *target = f.view().focusProxy() ? f.view().focusProxy() : &f.view();
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(box.at(0).toDouble()), int(box.at(1).toDouble())));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 5000);
+    QTest::qWait(200); // the page takes what the chooser answered a moment later
+    QCOMPARE(m_shown->evaluate("document.getElementById('seen').files.length").toInt(), 0);
 }
 
 STRAVENOR_TEST_MAIN(FileChoiceTest)

@@ -74,8 +74,8 @@ void LoadWatcherTest::tellsHowALoadEnded_data()
                                   << QStringList{"why HTTP 404", "failed"} << "/missing.html";
     QTest::newRow("server error") << QStringList{"load $BASE/error.html"}
                                   << QStringList{"why HTTP 500", "failed"} << "/error.html";
-    QTest::newRow("nothing listens") << QStringList{"load " + closed}
-                                     << QStringList{"why connection refused", "failed"} << "/";
+    QTest::newRow("nothing listens")
+        << QStringList{"load " + closed} << QStringList{"why connection refused", "failed"} << "/";
     QTest::newRow("no content") << QStringList{"load $BASE/page.html", "told 1",
                                                "load $BASE/nocontent"}
                                 << QStringList{"loaded", "no page $BASE/nocontent"} << "/page.html";
