@@ -149,7 +149,7 @@ void FileChoiceTest::stoppedChoiceTakesItsFilesBack()
                       QPoint(int(box.at(0).toDouble()), int(box.at(1).toDouble())));
     QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 5000);
     QTest::qWait(200); // the page takes what the chooser answered a moment later
-    QCOMPARE(m_shown->evaluate("document.getElementById('seen').files.length").toInt(), 0);
+    QCOMPARE(f.evaluate("document.getElementById('seen').files.length").toInt(), 0);
 }
 
 STRAVENOR_TEST_MAIN(FileChoiceTest)
