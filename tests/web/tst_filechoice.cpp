@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 
 class FileChoiceTest : public QObject
 {
