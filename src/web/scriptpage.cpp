@@ -364,6 +364,7 @@ bool ScriptPage::savesDownloads() const
 
 void ScriptPage::cancelDownloads()
 {
+    ++m_downloadsCancelled;
     m_keeper->cancelAll();
 }
 
@@ -374,8 +375,10 @@ void ScriptPage::onDownloadRequested(QWebEngineDownloadRequest *download)
     if (download->page() != this)
         return;
     const bool saved = m_keeper->keeps();
+    const int cancelled = m_downloadsCancelled;
     emit downloadStarted(download->id(), download->url(), saved);
-    if (saved)
+    // Whoever heard of it may have cancelled every download, this one too: it is never kept.
+    if (saved && cancelled == m_downloadsCancelled)
         m_keeper->keep(download);
 }
 

@@ -125,5 +125,6 @@ private:
     QList<Login> m_logins;           // since the main frame's last load began
     bool m_newWindowOpening = false; // until the new window's first load begins
     DownloadKeeper *m_keeper;
+    int m_downloadsCancelled = 0; // times cancelDownloads() was asked
     std::optional<QStringList> m_chosenFiles;
 };
