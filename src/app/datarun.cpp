@@ -70,6 +70,11 @@ void DataRun::connectLane(int lane)
                          Stravenor::Hint hint) {
                 onRunEnded(lane, outcome, withHint(message, hint), line);
             });
+    connect(&window, &Stravenor::loadFailed, this,
+            [this, &state](int line, const QString &reason, Stravenor::Hint hint) {
+                state.report.failureNote = scriptTag(m_setup.script.path, line) +
+                                           QStringLiteral("note: ") + loadFailureNote(reason, hint);
+            });
     connect(&window, &Stravenor::screenshotSaved, this,
             [&state](const QString &path) { state.report.screenshot = path; });
     connect(&window, &Stravenor::runSettled, this, [this, lane] { onRunSettled(lane); });

@@ -43,6 +43,7 @@ void launch(Stravenor &window, const LaunchOptions &options)
 void launch(Stravenor &window, const LaunchOptions &options, const RunSettings &settings)
 {
     window.setRunSettings(settings);
+    window.setHintWords(withHint);
     if (!options.commandLineMode) {
         echoPageConsole(window);
         window.show();

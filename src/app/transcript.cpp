@@ -57,10 +57,12 @@ QString withHint(const QString &text, Stravenor::Hint hint)
 {
     if (hint != Stravenor::DownloadsNotSaved)
         return text;
-    const QString remedy = QStringLiteral("-downloads DIR saves it");
-    if (text.endsWith(QLatin1Char(')')))
-        return text.chopped(1) + QStringLiteral("; ") + remedy + QLatin1Char(')');
-    return text + QStringLiteral(" (") + remedy + QLatin1Char(')');
+    return text + QStringLiteral(" (-downloads DIR saves it)");
+}
+
+QString loadFailureNote(const QString &reason, Stravenor::Hint hint)
+{
+    return withHint(QStringLiteral("the load failed: ") + reason, hint);
 }
 
 namespace {
@@ -203,6 +205,10 @@ void reportNotes(Stravenor &window, const QString &scriptPath, TranscriptRow *ro
                      [scriptPath, row](int line, const QString &note) {
                          printNote(scriptLineTag(scriptPath, line), note, row);
                      });
+    QObject::connect(&window, &Stravenor::loadFailed, &window,
+                     [scriptPath, row](int line, const QString &reason, Stravenor::Hint hint) {
+                         printNote(scriptTag(scriptPath, line), loadFailureNote(reason, hint), row);
+                     });
     QObject::connect(
         &window, &Stravenor::screenshotNotSaved, &window, [scriptPath, row](const QString &reason) {
             printNote(scriptTag(scriptPath, 0),
@@ -277,4 +283,9 @@ void echoPageConsole(Stravenor &window)
     QObject::connect(&window, &Stravenor::pageNote, &window, [](int, const QString &note) {
         printLine(stderr, QStringLiteral("note: ") + noteText(note));
     });
+    QObject::connect(&window, &Stravenor::loadFailed, &window,
+                     [](int, const QString &reason, Stravenor::Hint hint) {
+                         printLine(stderr, QStringLiteral("note: ") +
+                                               noteText(loadFailureNote(reason, hint)));
+                     });
 }

@@ -32,6 +32,8 @@ QString noteText(const QString &text);
 // A text of the window with the option its `hint` points to: "(-downloads DIR saves it)" after
 // it, or inside its own closing parenthesis.
 QString withHint(const QString &text, Stravenor::Hint hint);
+// The note told of a failed load, just before its failure.
+QString loadFailureNote(const QString &reason, Stravenor::Hint hint);
 
 // The row of a data file that the window runs, for the transcript.
 struct TranscriptRow
@@ -55,5 +57,5 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog = fals
 void noteSkippedLines(const QString &scriptPath, int count, TranscriptRow *row = nullptr);
 
 // A run with the window: the page's console on standard error as the engine showed it, "js: TEXT",
-// but masked.
+// but masked, and why a load failed, "note: the load failed: REASON".
 void echoPageConsole(Stravenor &window);

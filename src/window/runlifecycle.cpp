@@ -26,6 +26,7 @@ void Stravenor::prepareRun()
     currentIndex = -1;
     stepIndex = -1;
     errorMessage.clear();
+    errorHint = NoHint;
     runState = Running;
     armContinuation(Pending::Nothing);
     lastOutcome = NoOutcome;
@@ -46,6 +47,7 @@ void Stravenor::failRun(const QString &message, int line, Hint hint)
     runState = Idle;
     currentIndex = -1;
     errorMessage = secretMask.apply(message);
+    errorHint = hint;
     finishRun();
     lastOutcome = Failed;
     loadWatcher->stop();
@@ -121,9 +123,10 @@ void Stravenor::failLoad(const QString &url, const QString &reason, Hint hint)
             queueStep(0);
         return;
     }
-    failRun(reason.isEmpty() ? QStringLiteral("Error while loading url: %1").arg(url)
-                             : QStringLiteral("Error while loading url: %1 (%2)").arg(url, reason),
-            -1, hint);
+    // Callers match the failure text exactly: the reason goes beside it.
+    if (!reason.isEmpty())
+        emit loadFailed(stepLine(), secretMask.apply(reason), hint);
+    failRun(QStringLiteral("Error while loading url: %1").arg(url));
 }
 
 // A server that answers a load with no content leaves the view on the page it was: the load
@@ -173,8 +176,9 @@ void Stravenor::ShowErrMsg()
     if (errorMessage.isEmpty())
         return;
     if (!settings.headless && outcomeBoxes)
-        QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
-                              QMessageBox::NoButton);
+        QMessageBox::critical(this, tr("Stravenor"),
+                              hintWords ? hintWords(errorMessage, errorHint) : errorMessage,
+                              QMessageBox::Ok, QMessageBox::NoButton);
     if (closeWhenFinished)
         close();
     emit runSettled();

@@ -60,6 +60,11 @@ public:
     // Whether the end of a run shows its box; the page's own dialogs show as before. One of
     // many rows shows none: one box tells them all.
     void setOutcomeBoxesEnabled(bool enabled) { outcomeBoxes = enabled; }
+    // The words the failure box adds for a hint; none by default.
+    void setHintWords(std::function<QString(const QString &, Hint)> words)
+    {
+        hintWords = std::move(words);
+    }
     // Put before what the status bar shows of a run, to name the row it runs; empty: nothing.
     void setRunLabel(const QString &label) { runLabel = label; }
     // The next run starts on a blank page of a new private profile, so nothing of an earlier
@@ -108,6 +113,9 @@ signals:
     // the value, the page refused an attribute, the code did not compile, a download was not
     // saved); the run goes on. `hint`: what the note leaves to add.
     void commandNote(int line, const QString &note, Stravenor::Hint hint);
+    // A load failed for `reason` (masked), told just before the run fails with the failure text
+    // of every failed load, which names the address alone. `hint`: what the reason leaves to add.
+    void loadFailed(int line, const QString &reason, Stravenor::Hint hint);
     // The page asked something of the browser (a permission, a new window, to close its window,
     // a link to another program, a certificate of a named host) and was answered; the run goes
     // on. `note` tells both, masked.
@@ -211,6 +219,8 @@ private:
 
     Ui::StravenorClass ui;
     QString errorMessage;
+    Hint errorHint = NoHint;
+    std::function<QString(const QString &, Hint)> hintWords;
     int currentIndex;
     QList<ScriptCommand> commands;
     WebElement currentElement;

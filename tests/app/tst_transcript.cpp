@@ -13,6 +13,7 @@ private slots:
     void terminalText();
     void withHint_data();
     void withHint();
+    void loadFailureNote();
 };
 
 void TranscriptTest::terminalText_data()
@@ -52,17 +53,12 @@ void TranscriptTest::withHint_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("hint");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("no hint") << "Error while loading url: u (HTTP 404)" << int(Stravenor::NoHint)
-                             << "Error while loading url: u (HTTP 404)";
+    QTest::newRow("no hint") << "the load failed: HTTP 404" << int(Stravenor::NoHint)
+                             << "the load failed: HTTP 404";
     QTest::newRow("a note") << "the page started a download of u, which was not saved"
                             << int(Stravenor::DownloadsNotSaved)
                             << "the page started a download of u, which was not saved "
                                "(-downloads DIR saves it)";
-    QTest::newRow("inside the reason of a failure")
-        << "Error while loading url: u (a file to download, which is not saved)"
-        << int(Stravenor::DownloadsNotSaved)
-        << "Error while loading url: u (a file to download, which is not saved; -downloads DIR "
-           "saves it)";
 }
 
 void TranscriptTest::withHint()
@@ -71,6 +67,15 @@ void TranscriptTest::withHint()
     QFETCH(int, hint);
     QFETCH(QString, shown);
     QCOMPARE(::withHint(text, Stravenor::Hint(hint)), shown);
+}
+
+// The reason of a failed load and what mends it, in the one note before the failure.
+void TranscriptTest::loadFailureNote()
+{
+    QCOMPARE(::loadFailureNote("HTTP 404", Stravenor::NoHint), "the load failed: HTTP 404");
+    QCOMPARE(
+        ::loadFailureNote("a file to download, which is not saved", Stravenor::DownloadsNotSaved),
+        "the load failed: a file to download, which is not saved (-downloads DIR saves it)");
 }
 
 QTEST_GUILESS_MAIN(TranscriptTest)

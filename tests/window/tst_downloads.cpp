@@ -251,9 +251,9 @@ void DownloadsTest::unsavedLoadOfAFileFails()
     QSignalSpy ended(&f.window(), &Stravenor::runEnded);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/other.csv\n");
     QVERIFY(f.waitForOutcome());
-    QCOMPARE(f.outcomeText(),
-             QStringLiteral("Error while loading url: %1/other.csv (a file to download, which is "
-                            "not saved)")
+    QCOMPARE(f.toldFailure(),
+             QStringLiteral("the load failed: a file to download, which is not saved\n"
+                            "Error while loading url: %1/other.csv")
                  .arg(f.base()));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.at(0).at(3).value<Stravenor::Hint>(), Stravenor::DownloadsNotSaved);

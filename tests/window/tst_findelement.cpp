@@ -269,10 +269,9 @@ void FindElementTest::staleWaitDoesNotMoveTheNextRun()
     f.start("LOAD_ABSOLUTE_URL\t$BASE/fails-later.html\nFORM_FLD_FIND\t#never\n");
     QVERIFY(RunFixture::waitUntil([&] { return outcomes.size() == 2; }, 30000));
 
-    QCOMPARE(outcomes.first(),
-             QStringLiteral("%1 Error while loading url: %2/error.html (HTTP 500)")
-                 .arg(Stravenor::Failed)
-                 .arg(f.base()));
+    QCOMPARE(outcomes.first(), QStringLiteral("%1 Error while loading url: %2/error.html")
+                                   .arg(Stravenor::Failed)
+                                   .arg(f.base()));
     QVERIFY2(outcomes.last().startsWith(QString::number(Stravenor::Succeeded) + ' '),
              qPrintable(outcomes.last()));
     QCOMPARE(finished,

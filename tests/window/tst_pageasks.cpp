@@ -133,13 +133,12 @@ void PageAsksTest::loginIsRefusedAtOnce()
     f.start("LOAD_ABSOLUTE_URL\t" + url.toUtf8() + "\n");
     QVERIFY(f.waitForOutcome());
     QVERIFY(f.outcomeIsFailure());
-    QVERIFY2(f.outcomeText().startsWith("Error while loading url: http://"),
-             qPrintable(f.outcomeText()));
-    QVERIFY2(f.outcomeText().endsWith(
-                 "/secret.html (the server asks for a login: HTTP 401, realm \"Back office\"; "
-                 "put USER:PASSWORD in the URL)"),
-             qPrintable(f.outcomeText()));
-    QVERIFY(!f.outcomeText().contains("wrong"));
+    QVERIFY2(f.toldFailure().startsWith(
+                 "the load failed: the server asks for a login: HTTP 401, realm \"Back office\"; "
+                 "put USER:PASSWORD in the URL\nError while loading url: http://"),
+             qPrintable(f.toldFailure()));
+    QVERIFY2(f.outcomeText().endsWith("/secret.html"), qPrintable(f.outcomeText()));
+    QVERIFY(!f.toldFailure().contains("wrong"));
     QVERIFY2(f.server().requests().count("/secret.html") <= 2,
              qPrintable(f.server().requests().join(' ')));
 }
@@ -165,11 +164,11 @@ void PageAsksTest::proxyLoginIsRefusedAtOnce()
     f.start("LOAD_ABSOLUTE_URL\thttp://stravenor.test/\n");
     QVERIFY(f.waitForOutcome());
     QVERIFY(f.outcomeIsFailure());
-    QVERIFY2(f.outcomeText().startsWith("Error while loading url: http://stravenor.test/ (the "
-                                        "proxy "),
-             qPrintable(f.outcomeText()));
-    QVERIFY2(f.outcomeText().endsWith(" asks for a login: HTTP 407, realm \"Gate\")"),
-             qPrintable(f.outcomeText()));
+    QVERIFY2(f.toldFailure().startsWith("the load failed: the proxy "),
+             qPrintable(f.toldFailure()));
+    QVERIFY2(f.toldFailure().endsWith(" asks for a login: HTTP 407, realm \"Gate\"\n"
+                                      "Error while loading url: http://stravenor.test/"),
+             qPrintable(f.toldFailure()));
     QVERIFY(!proxy.requests().isEmpty());
     QVERIFY2(proxy.requests().size() <= 2, qPrintable(proxy.requests().join(' ')));
 }
@@ -200,9 +199,9 @@ void PageAsksTest::untrustedCertificate()
             "\nFORM_FLD_FIND\t#arrived\nLOAD_ABSOLUTE_URL\t" + m_tls.url("/").toEncoded() + "\n");
     QVERIFY(f.waitForOutcome());
     if (!loads) {
-        QCOMPARE(f.outcomeText(), "Error while loading url: " + m_tls.url("/").toString() +
-                                      " (the certificate is not trusted: "
-                                      "net::ERR_CERT_AUTHORITY_INVALID)");
+        QCOMPARE(f.toldFailure(), "the load failed: the certificate is not trusted: "
+                                  "net::ERR_CERT_AUTHORITY_INVALID\nError while loading url: " +
+                                      m_tls.url("/").toString());
         QVERIFY(notes.isEmpty());
         return;
     }
@@ -232,7 +231,8 @@ void PageAsksTest::failedLoadSaysWhy()
     url.replace("$BASE", f.base());
     f.start("LOAD_ABSOLUTE_URL\t" + url.toUtf8() + "\n");
     QVERIFY(f.waitForOutcome());
-    QCOMPARE(f.outcomeText(), "Error while loading url: " + url + " (" + reason + ")");
+    QCOMPARE(f.outcomeText(), "Error while loading url: " + url);
+    QCOMPARE(f.toldFailure(), "the load failed: " + reason + "\n" + f.outcomeText());
 }
 
 void PageAsksTest::newWindowReplacesThePage_data()
