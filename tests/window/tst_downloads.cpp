@@ -249,14 +249,18 @@ void DownloadsTest::unsavedLoadOfAFileFails()
 {
     saveInto(QString());
     QSignalSpy ended(&f.window(), &Stravenor::runEnded);
+    QSignalSpy failed(&f.window(), &Stravenor::loadFailed);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/other.csv\n");
     QVERIFY(f.waitForOutcome());
     QCOMPARE(f.toldFailure(),
              QStringLiteral("the load failed: a file to download, which is not saved\n"
                             "Error while loading url: %1/other.csv")
                  .arg(f.base()));
+    // What mends it goes with the reason, not with the failure text.
     QCOMPARE(ended.size(), 1);
-    QCOMPARE(ended.at(0).at(3).value<Stravenor::Hint>(), Stravenor::DownloadsNotSaved);
+    QCOMPARE(ended.at(0).at(3).value<Stravenor::Hint>(), Stravenor::NoHint);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(2).value<Stravenor::Hint>(), Stravenor::DownloadsNotSaved);
 }
 
 void DownloadsTest::runEndWaitsForTheLastCommandsNavigation_data()
