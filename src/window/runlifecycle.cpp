@@ -285,11 +285,6 @@ void Stravenor::beginStep()
     stepClock.start();
 }
 
-int Stravenor::stepLine() const
-{
-    return stepIndex >= 0 && stepIndex < commands.size() ? commands.at(stepIndex).line : 0;
-}
-
 void Stravenor::endStep(bool ok)
 {
     if (stepIndex < 0 || stepIndex >= commands.size())

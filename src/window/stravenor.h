@@ -188,7 +188,10 @@ private:
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
-    int stepLine() const;
+    int stepLine() const
+    {
+        return stepIndex >= 0 && stepIndex < commands.size() ? commands.at(stepIndex).line : 0;
+    }
 
     // step loop
     // How the run goes on once a command is done. A search and an attribute change go on in
