@@ -138,7 +138,9 @@ QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteAr
 double immediateSearch(const QString &path, int elementWait, QString *error)
 {
     Stravenor window;
-    window.setElementWait(elementWait);
+    RunSettings settings = window.runSettings();
+    settings.elementWaitSeconds = elementWait;
+    window.setRunSettings(settings);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         *error = QStringLiteral("the window was never exposed");
@@ -152,7 +154,9 @@ double immediateSearch(const QString &path, int elementWait, QString *error)
 std::vector<double> noticeTimes(const QString &path, QString *error)
 {
     Stravenor window;
-    window.setElementWait(5);
+    RunSettings settings = window.runSettings();
+    settings.elementWaitSeconds = 5;
+    window.setRunSettings(settings);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         *error = QStringLiteral("the window was never exposed");

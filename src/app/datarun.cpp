@@ -66,8 +66,14 @@ void DataRun::connectLane(int lane)
         window.setOutcomeBoxesEnabled(false);
     }
     connect(&window, &Stravenor::runEnded, this,
-            [this, lane](Stravenor::Outcome outcome, const QString &message, int line) {
-                onRunEnded(lane, outcome, message, line);
+            [this, lane](Stravenor::Outcome outcome, const QString &message, int line,
+                         Stravenor::Hint hint) {
+                onRunEnded(lane, outcome, withHint(message, hint), line);
+            });
+    connect(&window, &Stravenor::loadFailed, this,
+            [this, &state](int line, const QString &reason, Stravenor::Hint hint) {
+                state.report.failureNote = scriptTag(m_setup.script.path, line) +
+                                           QStringLiteral("note: ") + loadFailureNote(reason, hint);
             });
     connect(&window, &Stravenor::screenshotSaved, this,
             [&state](const QString &path) { state.report.screenshot = path; });

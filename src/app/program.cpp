@@ -43,6 +43,7 @@ void launch(Stravenor &window, const LaunchOptions &options)
 void launch(Stravenor &window, const LaunchOptions &options, const RunSettings &settings)
 {
     window.setRunSettings(settings);
+    window.setHintWords(withHint);
     if (!options.commandLineMode) {
         echoPageConsole(window);
         window.show();
@@ -96,7 +97,7 @@ int runWindow(const LaunchOptions &options, const RunSettings &settings, DataRun
     if (!settings.profilePath.isEmpty()) {
         QString problem;
         if (!profileDir.open(settings.profilePath, &problem)) {
-            printLine(stderr, QStringLiteral("stravenor: ") + problem);
+            printLine(stderr, QStringLiteral("stravenor: -profile: ") + problem);
             return 2;
         }
     }

@@ -114,7 +114,10 @@ bool writeJUnitReport(const QString &path, const QString &scriptPath, const QLis
                 if (!run.ok) {
                     xml.writeStartElement(QStringLiteral("failure"));
                     xml.writeAttribute(QStringLiteral("message"), failureText(run.failure));
-                    xml.writeCharacters(failureText(run.failure));
+                    xml.writeCharacters(run.failureNote.isEmpty()
+                                            ? failureText(run.failure)
+                                            : failureText(run.failureNote) + QLatin1Char('\n') +
+                                                  failureText(run.failure));
                     xml.writeEndElement();
                 }
                 QString out = mask.apply(run.transcript.join(QLatin1Char('\n')));

@@ -12,7 +12,8 @@ struct RunReport
     int row = 0;  // the row's data-file line; 0: a run without data
     QString name; // the row's first value, masked when secret
     bool ok = false;
-    QString failure; // "PATH:LINE: MESSAGE" when the run failed
+    QString failure;     // "PATH:LINE: MESSAGE" when the run failed
+    QString failureNote; // "PATH:LINE: note: …" told just before it: why a load failed
     qint64 ms = 0;
     QStringList transcript;
     QString screenshot; // the picture saved of the failed run, if any

@@ -2,18 +2,15 @@
 
 #include "commandline.h"
 #include "enginelog.h"
-#include "stravenorlog.h"
 
 #include <QtGlobal>
 
 namespace {
 QtMessageHandler toolkitHandler = nullptr;
 
-void passOursOnly(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void passFatalOnly(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    const bool ours =
-        context.category && qstrcmp(context.category, stravenorLog().categoryName()) == 0;
-    if (ours || type == QtFatalMsg)
+    if (type == QtFatalMsg)
         toolkitHandler(type, context, message);
 }
 } // namespace
@@ -27,6 +24,6 @@ void quietToolkit(const LaunchOptions &options)
 {
     if (!wantsQuietToolkit(options, qEnvironmentVariableIsSet("QT_LOGGING_RULES")))
         return;
-    toolkitHandler = qInstallMessageHandler(passOursOnly);
+    toolkitHandler = qInstallMessageHandler(passFatalOnly);
     quietEngineLog();
 }

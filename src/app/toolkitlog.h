@@ -7,6 +7,6 @@ struct LaunchOptions;
 // chose what Qt logs through QT_LOGGING_RULES.
 bool wantsQuietToolkit(const LaunchOptions &options, bool userLoggingRules);
 
-// Applies wantsQuietToolkit to this process; call before the application object exists. Our own
-// warnings (the window's logging category) still show.
+// Applies wantsQuietToolkit to this process; call before the application object exists. A fatal
+// message still shows.
 void quietToolkit(const LaunchOptions &options);

@@ -1,7 +1,5 @@
 #include "transcript.h"
 
-#include "stravenor.h"
-
 #include <memory>
 
 QString scriptLineTag(const QString &path, int line)
@@ -53,6 +51,18 @@ QString terminalText(const QString &text, qsizetype longest)
 QString noteText(const QString &text)
 {
     return terminalText(text, 1000);
+}
+
+QString withHint(const QString &text, Stravenor::Hint hint)
+{
+    if (hint != Stravenor::DownloadsNotSaved)
+        return text;
+    return text + QStringLiteral(" (-downloads DIR saves it)");
+}
+
+QString loadFailureNote(const QString &reason, Stravenor::Hint hint)
+{
+    return withHint(QStringLiteral("the load failed: ") + reason, hint);
 }
 
 namespace {
@@ -188,12 +198,16 @@ void reportNotes(Stravenor &window, const QString &scriptPath, TranscriptRow *ro
                                    QStringLiteral("the script threw: ") + exception, row);
                      });
     QObject::connect(&window, &Stravenor::commandNote, &window,
-                     [scriptPath, row](int line, const QString &note) {
-                         printNote(scriptLineTag(scriptPath, line), note, row);
+                     [scriptPath, row](int line, const QString &note, Stravenor::Hint hint) {
+                         printNote(scriptLineTag(scriptPath, line), withHint(note, hint), row);
                      });
     QObject::connect(&window, &Stravenor::pageNote, &window,
                      [scriptPath, row](int line, const QString &note) {
                          printNote(scriptLineTag(scriptPath, line), note, row);
+                     });
+    QObject::connect(&window, &Stravenor::loadFailed, &window,
+                     [scriptPath, row](int line, const QString &reason, Stravenor::Hint hint) {
+                         printNote(scriptTag(scriptPath, line), loadFailureNote(reason, hint), row);
                      });
     QObject::connect(
         &window, &Stravenor::screenshotNotSaved, &window, [scriptPath, row](const QString &reason) {
@@ -231,14 +245,15 @@ void reportOutcome(Stravenor &window, const QString &scriptPath, TranscriptRow *
         });
     QObject::connect(
         &window, &Stravenor::runEnded, &window,
-        [scriptPath, hintLine, row](Stravenor::Outcome outcome, const QString &message, int line) {
+        [scriptPath, hintLine, row](Stravenor::Outcome outcome, const QString &message, int line,
+                                    Stravenor::Hint hint) {
             const QString where = scriptTag(scriptPath, line);
             if (outcome == Stravenor::Succeeded)
                 printOut(message, row);
             else if (outcome == Stravenor::ScriptUnreadable) // about the script, not a row
                 print(stderr, where + noteText(message), row);
             else
-                printAbout(where, noteText(message), row);
+                printAbout(where, noteText(withHint(message, hint)), row);
             if (outcome == Stravenor::Failed && line > 0 && line == *hintLine)
                 printNote(where,
                           QStringLiteral("a page that builds its form after it has loaded needs "
@@ -268,4 +283,9 @@ void echoPageConsole(Stravenor &window)
     QObject::connect(&window, &Stravenor::pageNote, &window, [](int, const QString &note) {
         printLine(stderr, QStringLiteral("note: ") + noteText(note));
     });
+    QObject::connect(&window, &Stravenor::loadFailed, &window,
+                     [](int, const QString &reason, Stravenor::Hint hint) {
+                         printLine(stderr, QStringLiteral("note: ") +
+                                               noteText(loadFailureNote(reason, hint)));
+                     });
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "stravenor.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
 #include <functional>
 #include <limits>
-
-class Stravenor;
 
 // "PATH:LINE: ", where every report about one line of a script starts.
 QString scriptLineTag(const QString &path, int line);
@@ -28,6 +28,12 @@ QString terminalText(const QString &text,
                      qsizetype longest = std::numeric_limits<qsizetype>::max() - 2);
 // terminalText cut past 1000 characters, so that a page cannot flood our output either.
 QString noteText(const QString &text);
+
+// A text of the window with the option its `hint` points to: "(-downloads DIR saves it)" after
+// it, or inside its own closing parenthesis.
+QString withHint(const QString &text, Stravenor::Hint hint);
+// The note told of a failed load, just before its failure.
+QString loadFailureNote(const QString &reason, Stravenor::Hint hint);
 
 // The row of a data file that the window runs, for the transcript.
 struct TranscriptRow
@@ -51,5 +57,5 @@ void reportRun(Stravenor &window, const QString &scriptPath, bool pageLog = fals
 void noteSkippedLines(const QString &scriptPath, int count, TranscriptRow *row = nullptr);
 
 // A run with the window: the page's console on standard error as the engine showed it, "js: TEXT",
-// but masked.
+// but masked, and why a load failed, "note: the load failed: REASON".
 void echoPageConsole(Stravenor &window);

@@ -23,7 +23,6 @@ public:
 
     // Absolute; created when the first download comes. Empty keeps nothing.
     void setFolder(const QString &folder) { m_folder = folder; }
-    const QString &folder() const { return m_folder; }
     bool keeps() const { return !m_folder.isEmpty(); }
 
     // Accepts `download` into the folder; false (and nothing done) when no folder is set. Either

@@ -10,7 +10,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <functional>
 #include <memory>
@@ -49,18 +48,18 @@ bool sameAddress(const QUrl &a, const QUrl &b)
 }
 } // namespace
 
-LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
-    : QObject(parent), m_view(view), m_settingUp(!view->url().isEmpty()),
+LoadWatcher::LoadWatcher(ScriptPage *page, QObject *parent)
+    : QObject(parent), m_page(page), m_settingUp(!page->url().isEmpty()),
       m_settleTimer(new QTimer(this))
 {
     m_settleTimer->setSingleShot(true);
     m_settleTimer->setInterval(SettleDelayMs);
     connect(m_settleTimer, &QTimer::timeout, this, &LoadWatcher::settle);
-    connect(view, &QWebEngineView::loadFinished, this, &LoadWatcher::onViewLoadFinished);
-    connect(view->page(), &QWebEnginePage::loadingChanged, this, &LoadWatcher::onLoadingChanged);
+    connect(page, &QWebEnginePage::loadFinished, this, &LoadWatcher::onPageLoadFinished);
+    connect(page, &QWebEnginePage::loadingChanged, this, &LoadWatcher::onLoadingChanged);
     // Every navigation the page starts itself is asked for here, also while another is under way,
     // when its start is not reported. A redirect may be that of the load asked for.
-    connect(view->page(), &QWebEnginePage::navigationRequested, this,
+    connect(page, &QWebEnginePage::navigationRequested, this,
             [this](QWebEngineNavigationRequest &request) {
                 if (!m_asked.isValid() || !request.isMainFrame() ||
                     request.navigationType() == QWebEngineNavigationRequest::RedirectNavigation ||
@@ -68,18 +67,13 @@ LoadWatcher::LoadWatcher(QWebEngineView *view, QObject *parent)
                     return;
                 noteOther(request.url());
             });
-    // A page of ours tells of a load that became a download, which the engine then stops.
-    if (auto *page = qobject_cast<ScriptPage *>(view->page())) {
-        connect(page, &ScriptPage::downloadStarted, this, [this](quint32, const QUrl &url, bool) {
-            ++m_navigations;
-            emit loadBecameDownload(url);
-        });
-    }
+    // A load that became a download is stopped by the engine: it moved on.
+    connect(page, &ScriptPage::downloadStarted, this, [this] { ++m_navigations; });
 }
 
 bool LoadWatcher::navigating() const
 {
-    return m_inProgress.isValid() || m_view->page()->isLoading();
+    return m_inProgress.isValid() || m_page->isLoading();
 }
 
 void LoadWatcher::askNavigating(std::function<void(bool)> answer)
@@ -92,13 +86,12 @@ void LoadWatcher::askNavigating(std::function<void(bool)> answer)
             std::exchange(*once, nullptr)(guard->navigating());
     };
     QTimer::singleShot(NoAnswerDelayMs, this, tell);
-    m_view->page()->runJavaScript(
-        QStringLiteral("0"), ScriptWorld::Ours,
-        [this, tell, guard = QPointer<LoadWatcher>(this)](const QVariant &) {
-            // The engine tells of a start a moment after it began.
-            if (guard)
-                QTimer::singleShot(0, this, tell);
-        });
+    m_page->runJavaScript(QStringLiteral("0"), ScriptWorld::Ours,
+                          [this, tell, guard = QPointer<LoadWatcher>(this)](const QVariant &) {
+                              // The engine tells of a start a moment after it began.
+                              if (guard)
+                                  QTimer::singleShot(0, this, tell);
+                          });
 }
 
 void LoadWatcher::forgetAskedLoad()
@@ -117,28 +110,28 @@ void LoadWatcher::load(const QUrl &url)
     m_settleChecks = 0;
     m_settleTimer->stop();
     m_othersStarted.clear();
-    m_leftFrom = m_view->url();
-    m_view->page()->runJavaScript(pageScript("leavedocument"), ScriptWorld::Ours);
+    m_leftFrom = m_page->url();
+    m_page->runJavaScript(pageScript("leavedocument"), ScriptWorld::Ours);
     if (m_inProgress.isValid())
         noteOther(m_inProgress);
     ++m_navigations;
     if (m_settingUp)
         m_waitingLoad = url;
     else
-        m_view->load(url);
+        m_page->load(url);
 }
 
 void LoadWatcher::stop()
 {
     m_stoppedByUs = ++m_navigations;
-    m_view->stop();
+    m_page->triggerAction(QWebEnginePage::Stop);
 }
 
-void LoadWatcher::onViewLoadFinished(bool ok)
+void LoadWatcher::onPageLoadFinished(bool ok)
 {
     if (m_settingUp)
         return;
-    // With a load asked for, the view's address is no proof: it can be that of the load still
+    // With a load asked for, the page's address is no proof: it can be that of the load still
     // under way while another ends. The loadingChanged that follows decides.
     if (ok && !m_asked.isValid()) {
         m_failurePending = false;
@@ -166,7 +159,7 @@ bool LoadWatcher::askAgain()
     ++m_navigations;
     m_askedStarted = false;
     m_settleChecks = 0;
-    m_view->load(m_asked);
+    m_page->load(m_asked);
     return true;
 }
 
@@ -181,7 +174,7 @@ void LoadWatcher::settleLater()
 void LoadWatcher::lookAtDocument(std::function<void(Shown)> answer)
 {
     const quint64 round = ++m_settleRound;
-    m_view->page()->runJavaScript(
+    m_page->runJavaScript(
         pageScript("showndocument"), ScriptWorld::Ours,
         [this, round, answer, guard = QPointer<LoadWatcher>(this)](const QVariant &result) {
             if (!guard || round != m_settleRound || !m_asked.isValid())
@@ -202,8 +195,9 @@ void LoadWatcher::lookAtDocument(std::function<void(Shown)> answer)
 
 void LoadWatcher::finish(bool ok, const QString &reason)
 {
-    m_failureReason = ok ? QString() : reason;
     forgetAskedLoad();
+    if (!ok)
+        emit loadFailed(reason);
     emit loadFinished(ok);
 }
 
@@ -235,7 +229,7 @@ void LoadWatcher::settle()
                 finish(false);
             return;
         case Shown::Other:
-            if (m_view->page()->isLoading() && m_settleChecks < MaxSettleChecks)
+            if (m_page->isLoading() && m_settleChecks < MaxSettleChecks)
                 settleLater();
             else if (!askAgain())
                 finish(false);
@@ -245,10 +239,11 @@ void LoadWatcher::settle()
 }
 
 // The address the engine reports with the end of a load can be that of a navigation that started
-// earlier; the view's own address is that of the page it now shows, or of the load that failed.
+// earlier; the page's own address is that of the document it now shows, or of the load that
+// failed.
 bool LoadWatcher::isAsked() const
 {
-    const QUrl shown = m_view->url();
+    const QUrl shown = m_page->url();
     if (m_asked.isValid() && sameAddress(shown, m_asked))
         return true;
     return !isPageOwn(shown) && !awaitsItsAddress();
@@ -294,87 +289,104 @@ bool LoadWatcher::isAskedDocument(const QUrl &address) const
 void LoadWatcher::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     if (m_settingUp) {
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
-            m_settingUp = false;
-            if (m_waitingLoad.isValid())
-                m_view->load(std::exchange(m_waitingLoad, QUrl()));
-        }
+        endSettingUp(info);
         return;
     }
     m_inProgress = info.status() == QWebEngineLoadingInfo::LoadStartedStatus ? info.url() : QUrl();
     const bool failed = std::exchange(m_failurePending, false);
     const bool succeeded = std::exchange(m_successPending, false);
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-    case QWebEngineLoadingInfo::LoadSucceededStatus: {
-        const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-        if (!m_view->page()->isLoading())
-            emit navigationsEnded();
-        if (!(ok ? succeeded : failed))
-            break;
-        // The view's address can be that of a load still under way, the one reported here that
-        // of an earlier load: only when both are the load asked for, is it surely its end.
-        if (ok && m_asked.isValid() &&
-            !(m_askedStarted && sameAddress(info.url(), m_asked) &&
-              sameAddress(m_view->url(), m_asked))) {
-            settle();
-            break;
-        }
-        if (!isAsked()) {
-            // The end of a navigation the page started by itself, which may have dropped the
-            // load asked for, or not.
-            settleLater();
-            break;
-        }
-        // The page's own navigation cut the load asked for short, which the engine reports as
-        // aborted or with no error at all; at times the load goes on all the same.
-        if (!ok && m_asked.isValid() &&
-            (info.errorCode() == AbortedError || info.errorCode() == 0) && m_retries < MaxRetries) {
-            settleLater();
-            break;
-        }
-        const auto *page = qobject_cast<const ScriptPage *>(m_view->page());
-        finish(ok, page && !ok ? page->failureReason(info) : QString());
-        break;
-    }
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        // Told by its address: a navigation the page started by itself may start after the
-        // load was asked for and still before it.
-        ++m_navigations;
-        if (m_asked.isValid() && sameAddress(info.url(), m_asked)) {
-            m_askedStarted = true;
-            m_settleTimer->stop();
-        } else if (m_asked.isValid()) {
-            noteOther(info.url());
+        onLoadStarted(info.url());
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        onLoadEnded(info, failed, succeeded);
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        onLoadStopped(info.url());
+        return;
+    }
+}
+
+void LoadWatcher::endSettingUp(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    m_settingUp = false;
+    if (m_waitingLoad.isValid())
+        m_page->load(std::exchange(m_waitingLoad, QUrl()));
+}
+
+// Told by its address: a navigation the page started by itself may start after the load was
+// asked for and still before it.
+void LoadWatcher::onLoadStarted(const QUrl &url)
+{
+    ++m_navigations;
+    if (m_asked.isValid() && sameAddress(url, m_asked)) {
+        m_askedStarted = true;
+        m_settleTimer->stop();
+    } else if (m_asked.isValid()) {
+        noteOther(url);
+    }
+}
+
+// `failed` or `succeeded`: the engine's loadFinished came first and said so.
+void LoadWatcher::onLoadEnded(const QWebEngineLoadingInfo &info, bool failed, bool succeeded)
+{
+    const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    if (!m_page->isLoading())
+        emit navigationsEnded();
+    if (!(ok ? succeeded : failed))
+        return;
+    // The page's address can be that of a load still under way, the one reported here that of
+    // an earlier load: only when both are the load asked for, is it surely its end.
+    if (ok && m_asked.isValid() &&
+        !(m_askedStarted && sameAddress(info.url(), m_asked) &&
+          sameAddress(m_page->url(), m_asked))) {
+        settle();
+        return;
+    }
+    if (!isAsked()) {
+        // The end of a navigation the page started by itself, which may have dropped the load
+        // asked for, or not.
+        settleLater();
+        return;
+    }
+    // The page's own navigation cut the load asked for short, which the engine reports as
+    // aborted or with no error at all; at times the load goes on all the same.
+    if (!ok && m_asked.isValid() && (info.errorCode() == AbortedError || info.errorCode() == 0) &&
+        m_retries < MaxRetries) {
+        settleLater();
+        return;
+    }
+    finish(ok, ok ? QString() : m_page->failureReason(info));
+}
+
+// A navigation that replaces the stopped one begins a moment after it stopped, and a file to
+// download is announced a moment after: wait for either before telling.
+void LoadWatcher::onLoadStopped(const QUrl &url)
+{
+    const quint64 stoppedAt = m_navigations;
+    const bool ours = stoppedAt == m_stoppedByUs;
+    QTimer::singleShot(NoPageDelayMs, this, [this, stoppedAt, ours, url] {
+        if (stoppedAt != m_navigations || m_page->isLoading())
+            return;
+        emit navigationsEnded();
+        if (ours)
+            return;
+        if (!m_asked.isValid()) {
+            emit loadEndedWithoutPage(url);
+            return;
         }
-        break;
-    case QWebEngineLoadingInfo::LoadStoppedStatus: {
-        m_failurePending = false;
-        // A navigation that replaces this one begins a moment after this one stopped, and a file
-        // to download is announced a moment after: wait for either before telling.
-        const quint64 stoppedAt = m_navigations;
-        const bool ours = stoppedAt == m_stoppedByUs;
-        QTimer::singleShot(NoPageDelayMs, this, [this, stoppedAt, ours, url = info.url()] {
-            if (stoppedAt != m_navigations || m_view->page()->isLoading())
-                return;
-            emit navigationsEnded();
-            if (ours)
-                return;
-            if (!m_asked.isValid()) {
+        // The page's own navigation may have stopped the load asked for while it went on and
+        // showed its page all the same.
+        lookAtDocument([this, url](Shown shown) {
+            if (shown == Shown::Other) {
                 emit loadEndedWithoutPage(url);
                 return;
             }
-            // The page's own navigation may have stopped the load asked for while it went on
-            // and showed its page all the same.
-            lookAtDocument([this, url](Shown shown) {
-                if (shown == Shown::Other) {
-                    emit loadEndedWithoutPage(url);
-                    return;
-                }
-                settleLater();
-            });
+            settleLater();
         });
-        break;
-    }
-    }
+    });
 }

@@ -8,9 +8,9 @@
 
 class QTimer;
 class QWebEngineLoadingInfo;
-class QWebEngineView;
+class ScriptPage;
 
-// Reports page loads of a web view that really ended. The engine also reports a load that was
+// Reports the loads of a page that really ended. The engine also reports a load that was
 // stopped or replaced by a newer navigation as loadFinished(false), and tells it apart only in
 // the loadingChanged that follows; such a load is not reported at all here.
 //
@@ -25,22 +25,20 @@ class QWebEngineView;
 // second replaces it. The document the page shows is looked at a moment later instead: the page
 // asked for ends the wait, another page is asked to load it again.
 //
-// A view that starts out with a URL (the form gives it about:blank) loads that URL only once it
-// is first shown, and that late load can drop or overwrite a load asked for meanwhile. Until it
-// has ended, nothing is reported and a load asked for waits.
+// A page that starts out with a URL (the form gives its view about:blank) loads that URL only once
+// its view is first shown, and that late load can drop or overwrite a load asked for meanwhile.
+// Until it has ended, nothing is reported and a load asked for waits.
 class LoadWatcher : public QObject
 {
     Q_OBJECT
 public:
-    explicit LoadWatcher(QWebEngineView *view, QObject *parent = nullptr);
+    explicit LoadWatcher(ScriptPage *page, QObject *parent = nullptr);
 
     void load(const QUrl &url);
     // Forgets a load asked for that has not ended: every load that ends is reported again.
     void forgetAskedLoad();
-    // Stops the view's load; the stop is ours, so it is not taken for a load without a page.
+    // Stops the page's load; the stop is ours, so it is not taken for a load without a page.
     void stop();
-    // Why the load last reported as failed failed, in a few words; empty when nothing is known.
-    QString failureReason() const { return m_failureReason; }
     // Answers, once what the page was asked to do meanwhile has reached the engine, whether the
     // page has a navigation under way that has not ended: not shown, failed, stopped or become a
     // download. A form the page sends begins its navigation only after the script that sent it
@@ -48,12 +46,11 @@ public:
     void askNavigating(std::function<void(bool)> answer);
 
 signals:
+    // Why the load that loadFinished(false) reports next failed, in a few words ("HTTP 404",
+    // "connection refused", ...); empty when the engine said nothing. Told just before it.
+    void loadFailed(const QString &reason);
     // ok: the page loaded; false: the load failed (an error status, no connection, ...).
     void loadFinished(bool ok);
-    // The view was sent to a file to download rather than a page, or the page started a
-    // download by itself. The engine stops such a load, whether the file is saved or dropped;
-    // no loadFinished follows.
-    void loadBecameDownload(const QUrl &url);
     // A load ended without a page: the server answered with no content (204 No Content, 205
     // Reset Content), or the page stopped it. The engine reports that only as a stopped load,
     // like one replaced by a newer navigation, and no loadFinished follows; it is told apart by
@@ -64,8 +61,12 @@ signals:
     void navigationsEnded();
 
 private:
-    void onViewLoadFinished(bool ok);
+    void onPageLoadFinished(bool ok);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void endSettingUp(const QWebEngineLoadingInfo &info);
+    void onLoadStarted(const QUrl &url);
+    void onLoadEnded(const QWebEngineLoadingInfo &info, bool failed, bool succeeded);
+    void onLoadStopped(const QUrl &url);
     bool navigating() const;
     bool awaitsItsAddress() const;
     bool isAsked() const;
@@ -81,8 +82,7 @@ private:
     enum class Shown { Asked, AskedLoading, Other, Unknown };
     void lookAtDocument(std::function<void(Shown)> answer);
 
-    QWebEngineView *m_view;
-    QString m_failureReason;
+    ScriptPage *m_page;
     bool m_failurePending = false;
     bool m_successPending = false;
     // Counts the loads begun, asked for, stopped by us or turned into downloads: a stopped load
@@ -91,7 +91,7 @@ private:
     // m_navigations as our last stop left it: a stopped load told while it has not moved since
     // is the one we stopped, whenever the engine tells it.
     quint64 m_stoppedByUs = ~quint64(0);
-    bool m_settingUp;   // the view's first load has not ended yet
+    bool m_settingUp;   // the page's first load has not ended yet
     QUrl m_waitingLoad; // asked for while setting up
     QUrl m_asked;       // the load asked for, until it ends
     QUrl m_leftFrom;    // what the view showed when the load was asked for

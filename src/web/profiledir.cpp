@@ -17,7 +17,7 @@ bool ProfileDir::open(const QString &path, QString *problem)
 {
     const QString full = QFileInfo(path).absoluteFilePath();
     if (!QDir().mkpath(full)) {
-        *problem = QStringLiteral("-profile: cannot create the folder %1").arg(full);
+        *problem = QStringLiteral("cannot create the folder %1").arg(full);
         return false;
     }
     m_lock = std::make_unique<QLockFile>(QDir(full).filePath(QStringLiteral("stravenor.lock")));
@@ -28,10 +28,10 @@ bool ProfileDir::open(const QString &path, QString *problem)
         QString host, application;
         if (m_lock->error() == QLockFile::LockFailedError &&
             m_lock->getLockInfo(&pid, &host, &application))
-            *problem = QStringLiteral("-profile: %1 is in use by another run (process %2)")
+            *problem = QStringLiteral("%1 is in use by another run (process %2)")
                            .arg(full, QString::number(pid));
         else
-            *problem = QStringLiteral("-profile: cannot lock %1").arg(full);
+            *problem = QStringLiteral("cannot lock %1").arg(full);
         m_lock.reset();
         return false;
     }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QWebEnginePage>
 #include <QtGlobal>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -14,7 +15,6 @@
 
 class QObject;
 class QVariant;
-class QWebEnginePage;
 
 // Where our code runs: the page's main frame, or, on engines that can address frames (Qt 6.8
 // and later), one frame of the page by itself, whichever site it comes from. A frame of another
@@ -36,10 +36,6 @@ public:
 #endif
     }
 
-    QWebEnginePage *page() const
-    {
-        return m_page;
-    }
     // The page is gone, or the frame is: the page removed it or replaced its element. A frame
     // that goes elsewhere stays; what our code kept in it is gone with its document.
     bool isGone() const;

@@ -1,6 +1,7 @@
 #include "scriptpage.h"
 
 #include "downloadkeeper.h"
+#include "filechoice.h"
 #include "servername.h"
 #include "webelement.h"
 
@@ -349,13 +350,21 @@ bool ScriptPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
-void ScriptPage::setDownloadFolder(const QString &folder)
+void ScriptPage::setSettings(const Settings &settings)
 {
-    m_keeper->setFolder(folder);
+    m_answerAtOnce = settings.dialogsAnsweredAtOnce;
+    m_acceptedHosts = settings.acceptedCertificateHosts;
+    m_keeper->setFolder(settings.downloadFolder);
+}
+
+bool ScriptPage::savesDownloads() const
+{
+    return m_keeper->keeps();
 }
 
 void ScriptPage::cancelDownloads()
 {
+    ++m_downloadsCancelled;
     m_keeper->cancelAll();
 }
 
@@ -366,14 +375,17 @@ void ScriptPage::onDownloadRequested(QWebEngineDownloadRequest *download)
     if (download->page() != this)
         return;
     const bool saved = m_keeper->keeps();
+    const int cancelled = m_downloadsCancelled;
     emit downloadStarted(download->id(), download->url(), saved);
-    if (saved)
+    // Whoever heard of it may have cancelled every download, this one too: it is never kept.
+    if (saved && cancelled == m_downloadsCancelled)
         m_keeper->keep(download);
 }
 
-void ScriptPage::setChosenFiles(const QStringList &paths)
+void ScriptPage::stopChoosingFiles()
 {
-    m_chosenFiles = paths;
+    for (FileChoice *choice : findChildren<FileChoice *>(Qt::FindDirectChildrenOnly))
+        choice->stop();
 }
 
 // A chooser we opened gets the files prepared for it. Any other shows the dialog for the user,
@@ -381,10 +393,10 @@ void ScriptPage::setChosenFiles(const QStringList &paths)
 QStringList ScriptPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                                     const QStringList &acceptedMimeTypes)
 {
-    const bool answered = m_chosenFiles.has_value();
-    emit fileChooserOpened(answered);
-    if (answered)
-        return *std::exchange(m_chosenFiles, std::nullopt);
+    const std::optional<QStringList> chosen = std::exchange(m_chosenFiles, std::nullopt);
+    emit fileChooserOpened();
+    if (chosen)
+        return *chosen;
     if (m_answerAtOnce)
         return {};
     return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);

@@ -32,10 +32,21 @@ public:
     // A page of `profile` (the off-the-record default one when null).
     ScriptPage(QWebEngineProfile *profile, QObject *parent);
 
-    void setDialogsAnsweredAtOnce(bool atOnce) { m_answerAtOnce = atOnce; }
-    // Hosts ("HOST" or "HOST:PORT") whose untrusted certificate is accepted, when the engine
-    // lets it be.
-    void setAcceptedCertificateHosts(const QStringList &hosts) { m_acceptedHosts = hosts; }
+    // How the page answers what it asks, given all at once whenever a page is made or a run's
+    // settings change.
+    struct Settings
+    {
+        bool dialogsAnsweredAtOnce = false;
+        // Hosts ("HOST" or "HOST:PORT") whose untrusted certificate is accepted, when the engine
+        // lets it be.
+        QStringList acceptedCertificateHosts;
+        // Where the page's downloads are saved (absolute, made when missing); empty saves none.
+        QString downloadFolder;
+    };
+    void setSettings(const Settings &settings);
+    // Whether the page's downloads are saved: the one answer, also given with each download
+    // (downloadStarted).
+    bool savesDownloads() const;
     // Why the load that `info` reports failed, in a few words ("HTTP 404", "connection
     // refused", the login the server asked for, ...); empty when the engine said nothing.
     QString failureReason(const QWebEngineLoadingInfo &info) const;
@@ -44,12 +55,13 @@ public:
 
     // The engine's name of a certificate error ("net::ERR_CERT_AUTHORITY_INVALID").
     static QString certificateErrorName(int type);
-    // Where the page's downloads are saved (absolute, made when missing); empty saves none.
-    void setDownloadFolder(const QString &folder);
     // Cancels the downloads under way, leaving no part of them behind.
     void cancelDownloads();
-    // The files the page's next file chooser is answered with; the chooser is answered once.
-    void setChosenFiles(const QStringList &paths);
+    // The files the page's next file chooser is answered with, once; none: it is shown (or, with
+    // dialogs answered at once, answered with nothing) as any other.
+    void setChosenFiles(std::optional<QStringList> paths) { m_chosenFiles = std::move(paths); }
+    // Stops every hand-over of files to a field under way (WebElement::setFiles).
+    void stopChoosingFiles();
 
 signals:
     // `kind` is "alert", "confirm" or "prompt"; `message` is the dialog's text.
@@ -73,8 +85,8 @@ signals:
     void downloadStarted(quint32 id, const QUrl &url, bool saved);
     void downloadSaved(quint32 id, const QString &path, qint64 bytes);
     void downloadFailed(quint32 id, const QUrl &url, const QString &reason);
-    // The page opened a file chooser: `answered` when it got the files set by setChosenFiles.
-    void fileChooserOpened(bool answered);
+    // The page opened a file chooser, answered with the files of setChosenFiles if any.
+    void fileChooserOpened();
     // The page's process ended other than normally; `how` says how ("crashed", "was killed",
     // "ended abnormally"). The page answers nothing more and never finishes a load.
     void processFailed(const QString &how);
@@ -113,5 +125,6 @@ private:
     QList<Login> m_logins;           // since the main frame's last load began
     bool m_newWindowOpening = false; // until the new window's first load begins
     DownloadKeeper *m_keeper;
+    int m_downloadsCancelled = 0; // times cancelDownloads() was asked
     std::optional<QStringList> m_chosenFiles;
 };

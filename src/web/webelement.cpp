@@ -299,7 +299,7 @@ void WebElement::setValue(const QString &value, QObject *context, Answer done) c
 void WebElement::parkFileField(QObject *context,
                                std::function<void(std::optional<QPointF>)> done) const
 {
-    run(QStringLiteral("fileTarget"), PageInput(), context, [done](const QVariant &answer) {
+    run(QStringLiteral("parkFileField"), PageInput(), context, [done](const QVariant &answer) {
         const QVariantMap map = answer.toMap();
         if (!map.contains(QStringLiteral("x")))
             done(std::nullopt);
@@ -309,9 +309,9 @@ void WebElement::parkFileField(QObject *context,
     });
 }
 
-void WebElement::restoreFileField(QObject *context, std::function<void(int)> done) const
+void WebElement::unparkFileField(QObject *context, std::function<void(int)> done) const
 {
-    run(QStringLiteral("restoreFile"), PageInput(), context, [done](const QVariant &answer) {
+    run(QStringLiteral("unparkFileField"), PageInput(), context, [done](const QVariant &answer) {
         const QVariantMap map = answer.toMap();
         done(map.contains(QStringLiteral("files")) ? map.value(QStringLiteral("files")).toInt()
                                                    : -1);

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@ class PageInput;
 class QObject;
 class QVariant;
 class QWebEnginePage;
+class ScriptPage;
 
 // An element of the page, found by a CSS selector: in the main frame, or through a chain of
 // steps (selectorSteps) in a frame or an open shadow root. A frame of another site is entered
@@ -35,7 +37,8 @@ public:
         enum Status {
             Done,
             Gone,          // the element is no longer on the page; nothing was done
-            NotTaken,      // the field did not take the value
+            NotTaken,      // the field did not take the value, or the files
+            NoChooser,     // the file field opened no file chooser; nothing was chosen
             Refused,       // the page refused the attribute name; `text` says why
             Threw,         // the code threw; `text` is the exception
             DidNotCompile, // the code is not valid JavaScript; `text` is the error, if known
@@ -82,15 +85,24 @@ public:
     // the page's world.
     void setValue(const QString &value, QObject *context, Answer done = {}) const;
 
-    // A file field made the topmost thing at a point of the view, for a click to open its
-    // chooser: `done` gets the point in the view's CSS pixels, or nothing when the element is
-    // gone. restoreFileField puts it back and tells how many files it holds (-1: gone).
-    void parkFileField(QObject *context, std::function<void(std::optional<QPointF>)> done) const;
-    void restoreFileField(QObject *context, std::function<void(int)> done) const;
+    // Puts the files at `paths` into a file field, the way a user does: the engine hands a page
+    // files only through its file chooser, which opens only for a real click. The field, hidden
+    // or not, is brought on top of `page` for that click (a key follows, should the click miss
+    // it), and put back as it was once the chooser has answered. Answers Done once the field
+    // holds the files, Gone, NoChooser or NotTaken. It stops, answering nothing, when
+    // `page`'s stopChoosingFiles is called.
+    void setFiles(ScriptPage &page, const QStringList &paths, QObject *context, Answer done) const;
     // Empties a file field; input and change fire when it held files.
     void clearFiles(QObject *context, Answer done) const;
 
 private:
+    friend class FileChoice;
+    // A file field made the topmost thing at a point of the page, for a click to open its
+    // chooser: `done` gets the point in the main frame's CSS pixels, or nothing when the element
+    // is gone. unparkFileField puts it back and tells how many files it holds (-1: gone).
+    void parkFileField(QObject *context, std::function<void(std::optional<QPointF>)> done) const;
+    void unparkFileField(QObject *context, std::function<void(int)> done) const;
+
     // Calls `method` of our code in our world with `input` and the element's key.
     void run(const QString &method, PageInput input, QObject *context,
              std::function<void(const QVariant &)> done) const;
@@ -114,6 +126,11 @@ struct WebElement::Finding
     };
     WebElement element; // null unless Found
     Outcome outcome = Rejected;
+    // No wait mends it: a selector the engine rejects, or what scripts cannot reach.
+    bool isHopeless() const
+    {
+        return outcome == Rejected || outcome == OtherSite || outcome == ClosedShadowRoot;
+    }
     int step = 0;   // the step, of the selector's steps, that the search stopped at
     QString tag;    // the element's tag name
     QString origin; // the frame's origin, as far as its address tells

@@ -2,9 +2,10 @@
 #include "stravenor.h"
 
 #include "loadwatcher.h"
-#include "savedfile.h"
+#include "pagepicture.h"
+#include "paintpacer.h"
+#include "rundownloads.h"
 #include "scriptpage.h"
-#include "stravenorlog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,22 +15,18 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <algorithm>
-
 void Stravenor::prepareRun()
 {
     connect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     currentElement = WebElement();
     foundLine = 0;
-    downloadLines.clear();
-    downloadUrls.clear();
-    awaitedDownloads.clear();
-    lastStepLine = 0;
+    downloads->begin();
     secretMask.clear();
     notedCertificates.clear();
     currentIndex = -1;
     stepIndex = -1;
     errorMessage.clear();
+    errorHint = NoHint;
     runState = Running;
     armContinuation(Pending::Nothing);
     lastOutcome = NoOutcome;
@@ -41,7 +38,7 @@ void Stravenor::prepareRun()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void Stravenor::failRun(const QString &message, int line)
+void Stravenor::failRun(const QString &message, int line, Hint hint)
 {
     const int failedLine = line >= 0 ? line : stepLine();
     // The page as it was, before it is stopped.
@@ -50,18 +47,26 @@ void Stravenor::failRun(const QString &message, int line)
     runState = Idle;
     currentIndex = -1;
     errorMessage = secretMask.apply(message);
+    errorHint = hint;
     finishRun();
     lastOutcome = Failed;
     loadWatcher->stop();
-    ui.btnChoose->setEnabled(true);
-    ui.btnStart->setEnabled(true);
-    statusBar()->clearMessage();
-    progressBar->hide();
-    emit runEnded(Failed, errorMessage, failedLine);
-    if (settings.screenshotPath.isEmpty())
+    restoreControls();
+    emit runEnded(Failed, errorMessage, failedLine, hint);
+    if (settings.screenshotPath.isEmpty()) {
         QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
-    else
-        saveFailureScreenshot(shot, 0);
+        return;
+    }
+    const QString path = settings.screenshotPath;
+    savePagePicture(
+        ui.webView, shot, path, this, [this] { return runState != Running; },
+        [this, path](const QString &problem) {
+            if (problem.isEmpty())
+                emit screenshotSaved(path);
+            else
+                emit screenshotNotSaved(path + QStringLiteral(": ") + problem);
+            ShowErrMsg();
+        });
 }
 
 bool Stravenor::stopRun(const QString &reason)
@@ -77,122 +82,51 @@ bool Stravenor::stopRun(const QString &reason)
 void Stravenor::finishRun()
 {
     armContinuation(Pending::Nothing);
-    resumeStatusPainting();
+    statusPainting->resume();
     disconnect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     loadWatcher->forgetAskedLoad();
+    scriptPage->stopChoosingFiles();
     // A failed run leaves no part of a file behind; a successful one has none left under way.
-    if (!downloadLines.isEmpty())
-        scriptPage->cancelDownloads();
-    downloadLines.clear();
-    downloadUrls.clear();
-    awaitedDownloads.clear();
+    downloads->end();
 }
 
+// The controls as they are between runs.
+void Stravenor::restoreControls()
+{
+    ui.btnChoose->setEnabled(true);
+    ui.btnStart->setEnabled(true);
+    statusBar()->clearMessage();
+    progressBar->hide();
+}
+
+// A load that no command waits for (a redirect, a reload by the page itself) must not move the
+// run on a second time; failed, it still fails it.
 void Stravenor::On_LoadFinished(bool bOk)
 {
-    if (pending != Pending::Load) {
-        // A load that no command waits for (a redirect, a reload by the page itself): a
-        // successful one must not move the run on a second time; a failed one still fails it.
-        if (bOk || ignoreLoadError) {
-            ignoreLoadError = false;
-            return;
-        }
-    } else if (bOk || ignoreLoadError) {
+    const QString reason = std::exchange(loadFailure, QString());
+    if (!bOk) {
+        failLoad(ui.webView->url().toString(), reason);
+        return;
+    }
+    ignoreLoadError = false;
+    if (pending == Pending::Load)
+        queueStep(0);
+}
+
+// A load that failed, reported or not: it fails the run, or, allowed to fail, is taken for a load
+// that ended.
+void Stravenor::failLoad(const QString &url, const QString &reason, Hint hint)
+{
+    if (ignoreLoadError) {
         ignoreLoadError = false;
-        queueStep(0);
+        if (pending == Pending::Load)
+            queueStep(0);
         return;
     }
-    const QString reason = loadWatcher->failureReason();
-    const QString url = ui.webView->url().toString();
-    failRun(reason.isEmpty() ? QStringLiteral("Error while loading url: %1").arg(url)
-                             : QStringLiteral("Error while loading url: %1 (%2)").arg(url, reason));
-}
-
-// A load that turned out to be a file to download never finishes. Unless downloads are saved, the
-// file is not, and the load counts as failed, so that a load allowed to fail still goes on.
-void Stravenor::onLoadBecameDownload(const QUrl &url)
-{
-    if (runState != Running || pending != Pending::Load || !settings.downloadPath.isEmpty())
-        return;
-    loadFailedUnreported(QStringLiteral("Error while loading url: %1 (a file to download, which "
-                                        "is not saved; -downloads DIR saves it)")
-                             .arg(url.toString()));
-}
-
-// A download belongs to the command in progress when it starts. A load, or a click that waits for
-// a load, waits for it to complete; any other command's runs on.
-void Stravenor::onDownloadStarted(quint32 id, const QUrl &url, bool saved)
-{
-    if (runState != Running)
-        return;
-    if (!saved) {
-        // A load waits for a page, and fails (onLoadBecameDownload).
-        if (pending != Pending::Load)
-            noteUndone(stepLine(),
-                       QStringLiteral("the page started a download of %1, which was not saved "
-                                      "(-downloads DIR saves it)")
-                           .arg(secretMask.apply(url.toString())));
-        return;
-    }
-    // One that starts while the run waits for its end was started by the last command.
-    downloadLines.insert(id, pending == Pending::Downloads ? lastStepLine : stepLine());
-    downloadUrls.insert(id, url);
-    if (pending == Pending::Load) {
-        awaitedDownloads.insert(id);
-        // That load has ended: it shows no page, and must never be asked for again.
-        loadWatcher->forgetAskedLoad();
-    }
-}
-
-void Stravenor::onDownloadSaved(quint32 id, const QString &path, qint64 bytes)
-{
-    const QString shown = QDir::toNativeSeparators(path);
-    statusBar()->showMessage(QStringLiteral("Saved download %1 (%2 bytes)").arg(shown).arg(bytes));
-    if (runState != Running || !downloadLines.contains(id)) {
-        emit downloadSaved(0, shown, bytes);
-        return;
-    }
-    const int line = downloadLines.take(id);
-    downloadUrls.remove(id);
-    emit downloadSaved(line, shown, bytes);
-    if (awaitedDownloads.remove(id) && awaitedDownloads.isEmpty() && pending == Pending::Load)
-        queueStep(0);
-    else if (pending == Pending::Downloads && downloadLines.isEmpty())
-        SetSuccess();
-}
-
-void Stravenor::onDownloadFailed(quint32 id, const QUrl &url, const QString &reason)
-{
-    if (runState != Running || !downloadLines.contains(id))
-        return;
-    const int line = downloadLines.take(id);
-    downloadUrls.remove(id);
-    failRun(QStringLiteral("The download of %1 failed: %2").arg(url.toString(), reason), line);
-}
-
-void Stravenor::succeedAfterDownloads()
-{
-    if (downloadLines.isEmpty() && settings.downloadPath.isEmpty()) {
-        SetSuccess();
-        return;
-    }
-    lastStepLine = stepLine();
-    endStep(true);
-    const quint64 token = awaitPage(Pending::Downloads);
-    if (!downloadLines.isEmpty())
-        return;
-    // A link or form the last command followed becomes a download only once the server answers:
-    // until then the run waits for the navigation to end (onPageNavigationsEnded).
-    loadWatcher->askNavigating([this, token](bool navigating) {
-        if (isCurrent(token) && !navigating && downloadLines.isEmpty())
-            SetSuccess();
-    });
-}
-
-void Stravenor::onPageNavigationsEnded()
-{
-    if (runState == Running && pending == Pending::Downloads && downloadLines.isEmpty())
-        SetSuccess();
+    // Callers match the failure text exactly: the reason goes beside it.
+    if (!reason.isEmpty())
+        emit loadFailed(stepLine(), secretMask.apply(reason), hint);
+    failRun(QStringLiteral("Error while loading url: %1").arg(url));
 }
 
 // A server that answers a load with no content leaves the view on the page it was: the load
@@ -201,22 +135,40 @@ void Stravenor::onLoadEndedWithoutPage(const QUrl &url)
 {
     if (runState != Running || pending != Pending::Load)
         return;
-    loadFailedUnreported(
-        QStringLiteral(
-            "Error while loading url: %1 (the server sent no page, as with 204 No Content)")
-            .arg(url.toString()));
+    failLoad(url.toString(), QStringLiteral("the server sent no page, as with 204 No Content"));
 }
 
-// A load that failed without the engine reporting it: it fails the run, or goes on once when
-// a load was allowed to fail, as a reported failure would.
-void Stravenor::loadFailedUnreported(const QString &message)
+// A download nobody saves fails a load, which never finishes as a page, and is noted of any
+// other command.
+void Stravenor::onDownloadNotSaved(const QUrl &url)
 {
-    if (ignoreLoadError) {
-        ignoreLoadError = false;
-        queueStep(0);
-        return;
-    }
-    failRun(message);
+    if (pending == Pending::Load)
+        failLoad(url.toString(), QStringLiteral("a file to download, which is not saved"),
+                 DownloadsNotSaved);
+    else
+        noteUndone(stepLine(),
+                   QStringLiteral("the page started a download of %1, which was not saved")
+                       .arg(secretMask.apply(url.toString())),
+                   DownloadsNotSaved);
+}
+
+void Stravenor::onDownloadSaved(int line, const QString &path, qint64 bytes)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    statusBar()->showMessage(QStringLiteral("Saved download %1 (%2 bytes)").arg(shown).arg(bytes));
+    emit downloadSaved(line, shown, bytes);
+}
+
+// Ends the run in success once every download it started is complete, and, when downloads are
+// saved, once a navigation the page began has ended or become a download too.
+void Stravenor::succeedAfterDownloads()
+{
+    endStep(true);
+    const quint64 token = awaitPage(Pending::Downloads);
+    downloads->whenSettled(this, [this, token] {
+        if (isCurrent(token))
+            SetSuccess();
+    });
 }
 
 void Stravenor::ShowErrMsg()
@@ -224,8 +176,9 @@ void Stravenor::ShowErrMsg()
     if (errorMessage.isEmpty())
         return;
     if (!settings.headless && outcomeBoxes)
-        QMessageBox::critical(this, tr("Stravenor"), errorMessage, QMessageBox::Ok,
-                              QMessageBox::NoButton);
+        QMessageBox::critical(this, tr("Stravenor"),
+                              hintWords ? hintWords(errorMessage, errorHint) : errorMessage,
+                              QMessageBox::Ok, QMessageBox::NoButton);
     if (closeWhenFinished)
         close();
     emit runSettled();
@@ -241,16 +194,13 @@ void Stravenor::SetSuccess()
     progressBar->setValue(100);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QString text = tr("Script %1 successfully executed!").arg(runScriptPath);
-    emit runEnded(Succeeded, text, 0);
+    emit runEnded(Succeeded, text, 0, NoHint);
     if (!settings.headless && outcomeBoxes)
         QMessageBox::information(this, tr("Stravenor"), text, QMessageBox::Ok,
                                  QMessageBox::NoButton);
     if (closeWhenFinished)
         close();
-    ui.btnChoose->setEnabled(true);
-    ui.btnStart->setEnabled(true);
-    statusBar()->clearMessage();
-    progressBar->hide();
+    restoreControls();
     emit runSettled();
 }
 
@@ -258,6 +208,7 @@ quint64 Stravenor::armContinuation(Pending what)
 {
     waitTimer->stop();
     pending = what;
+    downloads->setLoadWaits(what == Pending::Load);
     requestedLoad.clear();
     return ++continuationToken;
 }
@@ -297,30 +248,24 @@ void Stravenor::onWaitTimedOut()
 {
     if (runState != Running)
         return;
-    const QString url = awaitedUrl();
-    const QString after = settings.loadTimeoutSeconds == 1
-                              ? QStringLiteral("1 second")
-                              : QStringLiteral("%1 seconds").arg(settings.loadTimeoutSeconds);
-    if (pending == Pending::Load) {
-        failRun(
-            QStringLiteral("Timed out after %1 waiting for the page to load: %2").arg(after, url));
-    } else if (pending == Pending::Downloads && downloadLines.isEmpty()) {
-        // Only a navigation of the page's own was still under way: the run had succeeded.
+    // Only a navigation of the page's own was still under way: the run had succeeded.
+    if (pending == Pending::Downloads && downloads->isEmpty()) {
         SetSuccess();
-    } else if (pending == Pending::Downloads) {
-        QStringList urls;
-        for (const QUrl &under : std::as_const(downloadUrls))
-            urls.append(under.toString());
-        urls.sort();
-        failRun(QStringLiteral("Timed out after %1 waiting for downloads to complete: %2")
-                    .arg(after, urls.join(QStringLiteral(", "))),
-                downloadLines.isEmpty()
-                    ? 0
-                    : *std::min_element(downloadLines.cbegin(), downloadLines.cend()));
-    } else if (pending == Pending::PageAnswer) {
-        failRun(QStringLiteral("Timed out after %1 waiting for the page to answer: %2")
-                    .arg(after, url));
+        return;
     }
+    const int seconds = settings.loadTimeoutSeconds;
+    const QString after =
+        seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+    if (pending == Pending::Load)
+        failRun(QStringLiteral("Timed out after %1 waiting for the page to load: %2")
+                    .arg(after, awaitedUrl()));
+    else if (pending == Pending::Downloads)
+        failRun(QStringLiteral("Timed out after %1 waiting for downloads to complete: %2")
+                    .arg(after, downloads->urls().join(QStringLiteral(", "))),
+                downloads->firstLine());
+    else if (pending == Pending::PageAnswer)
+        failRun(QStringLiteral("Timed out after %1 waiting for the page to answer: %2")
+                    .arg(after, awaitedUrl()));
 }
 
 // A page whose process died answers nothing more and never finishes loading: say so now rather
@@ -332,43 +277,20 @@ void Stravenor::onPageProcessFailed(const QString &how)
     failRun(QStringLiteral("The page's process %1: %2").arg(how, awaitedUrl()));
 }
 
-namespace {
-bool isBlank(const QImage &image)
+void Stravenor::beginStep()
 {
-    if (image.isNull())
-        return true;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const QRgb first = rgb.pixel(0, 0);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) {
-            if (line[x] != first)
-                return false;
-        }
-    }
-    return true;
+    stepIndex = currentIndex;
+    downloads->setLine(commands.at(currentIndex).line);
+    stepShownValue = shownValue(commands.at(currentIndex));
+    stepClock.start();
 }
-} // namespace
 
-// The engine paints a page a moment after it has loaded, so a failure right after a load can
-// find the view still empty: then look again, for up to a second, before the picture is saved
-// and the error is shown. Written through a temporary file and renamed, so a reader never
-// finds half a picture.
-void Stravenor::saveFailureScreenshot(const QImage &image, int attempt)
+void Stravenor::endStep(bool ok)
 {
-    if (isBlank(image) && attempt < 10 && runState != Running) {
-        QTimer::singleShot(100, this, [this, attempt] {
-            saveFailureScreenshot(ui.webView->grab().toImage(), attempt + 1);
-        });
+    if (stepIndex < 0 || stepIndex >= commands.size())
         return;
-    }
-    QString problem = QStringLiteral("the page could not be grabbed");
-    if (!image.isNull() &&
-        saveWhole(
-            settings.screenshotPath, [&image](QIODevice &file) { return image.save(&file, "PNG"); },
-            &problem))
-        emit screenshotSaved(settings.screenshotPath);
-    else
-        emit screenshotNotSaved(QStringLiteral("%1: %2").arg(settings.screenshotPath, problem));
-    ShowErrMsg();
+    const ScriptCommand &command = commands.at(stepIndex);
+    stepIndex = -1;
+    emit commandFinished(command.line, commandName(command.type), stepShownValue, ok,
+                         stepClock.elapsed());
 }

@@ -93,7 +93,7 @@ void Stravenor::refuseStart(const QString &message, int line, const QString &box
                             StartedFrom from)
 {
     lastOutcome = ScriptUnreadable;
-    emit runEnded(ScriptUnreadable, message, line);
+    emit runEnded(ScriptUnreadable, message, line, NoHint);
     if (!settings.headless && outcomeBoxes)
         QMessageBox::critical(this, tr("Error"), boxText, QMessageBox::Ok, QMessageBox::NoButton);
     if (from == StartedFrom::CommandLine && closeWhenFinished)

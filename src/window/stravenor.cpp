@@ -2,6 +2,8 @@
 #include "stravenor.h"
 
 #include "loadwatcher.h"
+#include "paintpacer.h"
+#include "rundownloads.h"
 #include "scriptpage.h"
 #include "settingsstore.h"
 #include "version.h"
@@ -35,9 +37,17 @@ void Stravenor::createScriptPage(QWebEngineProfile *profile)
 {
     const QUrl startUrl = ui.webView->url();
     scriptPage = new ScriptPage(profile, ui.webView);
+    applyPageSettings();
     ui.webView->setPage(scriptPage);
     ui.webView->setUrl(startUrl);
     connectScriptPage();
+}
+
+// Made or remade, a page gets all of the run's settings that are the page's.
+void Stravenor::applyPageSettings()
+{
+    scriptPage->setSettings(
+        {settings.headless, settings.acceptedCertificates, settings.downloadPath});
 }
 
 void Stravenor::connectScriptPage()
@@ -80,11 +90,6 @@ void Stravenor::connectScriptPage()
                                            .arg(url.toString())));
     });
     connect(scriptPage, &ScriptPage::processFailed, this, &Stravenor::onPageProcessFailed);
-    connect(scriptPage, &ScriptPage::downloadStarted, this, &Stravenor::onDownloadStarted);
-    connect(scriptPage, &ScriptPage::downloadSaved, this, &Stravenor::onDownloadSaved);
-    connect(scriptPage, &ScriptPage::downloadFailed, this, &Stravenor::onDownloadFailed);
-    connect(scriptPage, &ScriptPage::fileChooserOpened, this, &Stravenor::onFileChooserOpened);
-    scriptPage->setDownloadFolder(settings.downloadPath);
 }
 
 void Stravenor::setIdentity()
@@ -122,19 +127,34 @@ void Stravenor::createRunWatchers()
     waitTimer->setSingleShot(true);
     waitTimer->setTimerType(Qt::PreciseTimer); // a bound is never cut short
     connect(waitTimer, &QTimer::timeout, this, &Stravenor::onWaitTimedOut);
-    statusFrameTimer = new QTimer(this);
-    statusFrameTimer->setSingleShot(true);
-    connect(statusFrameTimer, &QTimer::timeout, this, &Stravenor::resumeStatusPainting);
-    createLoadWatcher();
+    // Painting the status bar (and with it the window, web view and all) after every command took
+    // more time than most commands themselves.
+    statusPainting = new PaintPacer(statusBar(), StatusFrameMs, this);
+    createPageWatchers();
 }
 
-void Stravenor::createLoadWatcher()
+// What follows the page for the run: its loads, and its downloads of the run.
+void Stravenor::createPageWatchers()
 {
-    loadWatcher = new LoadWatcher(ui.webView, this);
-    connect(loadWatcher, &LoadWatcher::loadBecameDownload, this, &Stravenor::onLoadBecameDownload);
+    loadWatcher = new LoadWatcher(scriptPage, this);
+    connect(loadWatcher, &LoadWatcher::loadFailed, this,
+            [this](const QString &reason) { loadFailure = reason; });
     connect(loadWatcher, &LoadWatcher::loadEndedWithoutPage, this,
             &Stravenor::onLoadEndedWithoutPage);
-    connect(loadWatcher, &LoadWatcher::navigationsEnded, this, &Stravenor::onPageNavigationsEnded);
+    downloads = new RunDownloads(scriptPage, loadWatcher, this);
+    connect(downloads, &RunDownloads::notSaved, this, &Stravenor::onDownloadNotSaved);
+    connect(downloads, &RunDownloads::saved, this, &Stravenor::onDownloadSaved);
+    connect(downloads, &RunDownloads::failed, this,
+            [this](int line, const QUrl &url, const QString &reason) {
+                if (runState == Running)
+                    failRun(
+                        QStringLiteral("The download of %1 failed: %2").arg(url.toString(), reason),
+                        line);
+            });
+    connect(downloads, &RunDownloads::awaitedSaved, this, [this] {
+        if (runState == Running && pending == Pending::Load)
+            queueStep(0);
+    });
 }
 
 // The view, and with it its page, goes before the profile, made later: a profile must outlive
@@ -148,14 +168,14 @@ void Stravenor::startFreshBrowsing()
         return;
     QWebEngineProfile *const oldProfile = browsingProfile;
     ScriptPage *const oldPage = scriptPage;
+    delete downloads;
     delete loadWatcher;
     browsingProfile = new QWebEngineProfile(this); // no storage name: off the record
     scriptPage = new ScriptPage(browsingProfile, ui.webView);
-    scriptPage->setDialogsAnsweredAtOnce(settings.headless);
-    scriptPage->setAcceptedCertificateHosts(settings.acceptedCertificates);
+    applyPageSettings();
     ui.webView->setPage(scriptPage);
     connectScriptPage();
-    createLoadWatcher();
+    createPageWatchers();
     delete oldPage;
     delete oldProfile;
 }
@@ -169,31 +189,7 @@ void Stravenor::setCommandLineScript(QString path)
 void Stravenor::setRunSettings(const RunSettings &runSettings)
 {
     settings = runSettings;
-    setLoadTimeout(settings.loadTimeoutSeconds);
-    setElementWait(settings.elementWaitSeconds);
-    scriptPage->setDialogsAnsweredAtOnce(settings.headless);
-    scriptPage->setAcceptedCertificateHosts(settings.acceptedCertificates);
-    scriptPage->setDownloadFolder(settings.downloadPath);
-}
-
-void Stravenor::setMessageBoxesEnabled(bool enabled)
-{
-    settings.headless = !enabled;
-    scriptPage->setDialogsAnsweredAtOnce(!enabled);
-}
-
-void Stravenor::setAcceptedCertificates(const QStringList &hosts)
-{
-    settings.acceptedCertificates = hosts;
-    scriptPage->setAcceptedCertificateHosts(hosts);
-}
-
-void Stravenor::setLoadTimeout(int seconds)
-{
-    settings.loadTimeoutSeconds = qMax(0, seconds);
-}
-
-void Stravenor::setElementWait(int seconds)
-{
-    settings.elementWaitSeconds = qMax(0, seconds);
+    settings.loadTimeoutSeconds = qMax(0, settings.loadTimeoutSeconds);
+    settings.elementWaitSeconds = qMax(0, settings.elementWaitSeconds);
+    applyPageSettings();
 }

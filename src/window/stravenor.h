@@ -9,10 +9,8 @@
 #include "webelement.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QMainWindow>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -20,8 +18,9 @@
 #include <functional>
 
 class LoadWatcher;
+class PaintPacer;
+class RunDownloads;
 class ScriptPage;
-class QImage;
 class QProgressBar;
 class QTimer;
 class QWebEngineProfile;
@@ -39,6 +38,10 @@ public:
     // How a run started from the command line ended, as the process's exit status.
     enum Outcome { NoOutcome = -1, Succeeded = 0, Failed = 1, ScriptUnreadable = 2 };
     Q_ENUM(Outcome)
+    // What a text of the run leaves for whoever knows the program's options to add: the option
+    // that mends what it tells.
+    enum Hint { NoHint = 0, DownloadsNotSaved = 1 };
+    Q_ENUM(Hint)
 
     // `profile` keeps the page's cookies and storage; null: the off-the-record default one,
     // which starts every run afresh. It must outlive the window.
@@ -48,34 +51,22 @@ public:
 
     // construction and setting
     void setCommandLineScript(QString path);
-    // How runs go, made once; the setters below change one part of it.
+    // How runs go, made once, and the page's settings with it.
     const RunSettings &runSettings() const { return settings; }
     void setRunSettings(const RunSettings &runSettings);
-    // Seconds a command may wait for a page load or a page's answer; 0 waits forever.
-    int loadTimeout() const { return settings.loadTimeoutSeconds; }
-    void setLoadTimeout(int seconds);
     Outcome outcome() const { return lastOutcome; }
-    // Unattended runs: no message box opens; the outcome is told by runEnded alone, and the
-    // page's own dialogs are answered at once and told by pageDialogDismissed.
-    void setMessageBoxesEnabled(bool enabled);
-    // Where to save a picture of the page when a run fails; empty saves nothing.
-    void setFailureScreenshot(const QString &path) { settings.screenshotPath = path; }
     // Seconds FORM_FLD_FIND waits for its element to appear; 0 (the default) answers at once.
     int elementWait() const { return settings.elementWaitSeconds; }
-    void setElementWait(int seconds);
-    // A command that did nothing (see commandNote) fails the run instead of being noted.
-    void setStrict(bool on) { settings.strict = on; }
-    // What every run is given from outside its script, for its placeholders. A run whose
-    // placeholders cannot all be filled in does not start: it ends as ScriptUnreadable.
-    void setRunValues(const RunValues &values) { settings.values = values; }
     // Whether the end of a run shows its box; the page's own dialogs show as before. One of
     // many rows shows none: one box tells them all.
     void setOutcomeBoxesEnabled(bool enabled) { outcomeBoxes = enabled; }
+    // The words the failure box adds for a hint; none by default.
+    void setHintWords(std::function<QString(const QString &, Hint)> words)
+    {
+        hintWords = std::move(words);
+    }
     // Put before what the status bar shows of a run, to name the row it runs; empty: nothing.
     void setRunLabel(const QString &label) { runLabel = label; }
-    // Hosts ("HOST" or "HOST:PORT") whose untrusted certificate every run accepts, when the
-    // engine lets it be.
-    void setAcceptedCertificates(const QStringList &hosts);
     // The next run starts on a blank page of a new private profile, so nothing of an earlier
     // run (cookies, storage, cache, a login) reaches it.
     void startFreshBrowsing();
@@ -103,8 +94,9 @@ signals:
                          qint64 elapsedMs);
     // The run ended: the success text, the failure text, or the text of an unreadable script.
     // `line` is the script line of the command that failed, or of the placeholder that names
-    // nothing; 0 when there is none.
-    void runEnded(Stravenor::Outcome outcome, const QString &message, int line);
+    // nothing; 0 when there is none. `hint`: what the failure leaves to add.
+    void runEnded(Stravenor::Outcome outcome, const QString &message, int line,
+                  Stravenor::Hint hint);
     // With message boxes off, the page opened a JavaScript dialog ("alert", "confirm" or
     // "prompt") and it was closed as its Cancel button would. `line` is the script line of the
     // command in progress, 0 when there is none.
@@ -118,8 +110,12 @@ signals:
     // masked. `line` as for pageDialogDismissed.
     void pageConsoleMessage(int line, bool error, const QString &message);
     // A command ended "ok" but did not do its work (the element was gone, the field did not take
-    // the value, the page refused an attribute, the code did not compile); the run goes on.
-    void commandNote(int line, const QString &note);
+    // the value, the page refused an attribute, the code did not compile, a download was not
+    // saved); the run goes on. `hint`: what the note leaves to add.
+    void commandNote(int line, const QString &note, Stravenor::Hint hint);
+    // A load failed for `reason` (masked), told just before the run fails with the failure text
+    // of every failed load, which names the address alone. `hint`: what the reason leaves to add.
+    void loadFailed(int line, const QString &reason, Stravenor::Hint hint);
     // The page asked something of the browser (a permission, a new window, to close its window,
     // a link to another program, a certificate of a named host) and was answered; the run goes
     // on. `note` tells both, masked.
@@ -155,8 +151,9 @@ private:
 
     // construction and setting
     void createScriptPage(QWebEngineProfile *profile);
+    void applyPageSettings();
     void connectScriptPage();
-    void createLoadWatcher();
+    void createPageWatchers();
     void setIdentity();
     void readSettings();
     void createStatusBar();
@@ -172,32 +169,29 @@ private:
     // run lifecycle
     void prepareRun();
     // `line`: the script line the failure is about; -1 for the command in progress.
-    void failRun(const QString &message, int line = -1);
+    void failRun(const QString &message, int line = -1, Hint hint = NoHint);
     void finishRun();
+    void restoreControls();
     quint64 armContinuation(Pending what);
     bool isCurrent(quint64 token) const;
     void queueStep(int delayMs);
     quint64 awaitPage(Pending what);
     void onWaitTimedOut();
-    void onLoadBecameDownload(const QUrl &url);
+    // `url` as the failure names it; `reason` in a few words, empty when nothing is known.
+    void failLoad(const QString &url, const QString &reason, Hint hint = NoHint);
     void onLoadEndedWithoutPage(const QUrl &url);
-    void loadFailedUnreported(const QString &message);
     QString awaitedUrl() const;
     void onPageProcessFailed(const QString &how);
-    void onDownloadStarted(quint32 id, const QUrl &url, bool saved);
-    void onDownloadSaved(quint32 id, const QString &path, qint64 bytes);
-    void onDownloadFailed(quint32 id, const QUrl &url, const QString &reason);
-    // Ends the run in success once every download it started is complete, and, when downloads
-    // are saved, once a navigation the page began has ended or become a download too.
+    void onDownloadNotSaved(const QUrl &url);
+    void onDownloadSaved(int line, const QString &path, qint64 bytes);
     void succeedAfterDownloads();
-    void onPageNavigationsEnded();
-    // Tells that a command did nothing: a note, or with -strict the end of the run.
-    void noteUndone(int line, const QString &note);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
-    int stepLine() const;
-    void saveFailureScreenshot(const QImage &image, int attempt);
+    int stepLine() const
+    {
+        return stepIndex >= 0 && stepIndex < commands.size() ? commands.at(stepIndex).line : 0;
+    }
 
     // step loop
     // How the run goes on once a command is done. A search and an attribute change go on in
@@ -207,14 +201,13 @@ private:
     enum class GoOn { InThisCall, AtNextPass };
     // Runs the command after currentIndex, or ends the run in success when none is left.
     void runNextStep();
-    void paceStatusPainting();
-    void resumeStatusPainting();
     void executeCommand(const ScriptCommand &command);
     void goOn(GoOn how);
     // Waits for the page's answer to this step; the callback then goes on as `how` says.
     WebElement::Answer goOnWhenAnswered(GoOn how, const ScriptCommand &command);
     // Tells what the page did not do; the teller answers false when the run ends or has ended.
     std::function<bool(const WebElement::Result &)> undoneTeller(const ScriptCommand &command);
+    void noteUndone(int line, const QString &note, Hint hint = NoHint);
     void loadPage(const ScriptCommand &command);
     void findElement(const ScriptCommand &command);
     // A search's first look, or one after a look that found nothing; `since` the first began.
@@ -223,15 +216,14 @@ private:
     void setElementValue(const ScriptCommand &command);
     // FORM_FLD_SET_VALUE on a file field: the files named, through the page's own file chooser.
     void uploadFiles(const ScriptCommand &command);
-    void onFileChooserOpened();
-    void finishUpload(quint64 token, const QStringList &paths, int looks);
     void runElementScript(const ScriptCommand &command);
     void setElementAttribute(const ScriptCommand &command);
-    bool requireElement();
     QString shownValue(const ScriptCommand &command) const;
 
     Ui::StravenorClass ui;
     QString errorMessage;
+    Hint errorHint = NoHint;
+    std::function<QString(const QString &, Hint)> hintWords;
     int currentIndex;
     QList<ScriptCommand> commands;
     WebElement currentElement;
@@ -245,13 +237,14 @@ private:
     // step or end of the run takes a new token, so a late one finds itself stale and does nothing.
     quint64 continuationToken = 0;
     Pending pending = Pending::Nothing;
-    QUrl requestedLoad; // the page a load command asked for, named if the load times out
+    QUrl requestedLoad;  // the page a load command asked for, named if the load times out
+    QString loadFailure; // why the load about to be reported failed, as the page told
     QTimer *waitTimer = nullptr;
     // The status bar is painted at most once in this many milliseconds while a run goes on.
-    static constexpr qint64 StatusFrameMs = 40;
-    QTimer *statusFrameTimer = nullptr;
-    QElapsedTimer statusFrame; // since the status bar was last let paint
+    static constexpr int StatusFrameMs = 40;
+    PaintPacer *statusPainting = nullptr;
     LoadWatcher *loadWatcher = nullptr;
+    RunDownloads *downloads = nullptr;
     ScriptPage *scriptPage = nullptr;
     QWebEngineProfile *browsingProfile = nullptr; // ours once startFreshBrowsing made one
     bool profileKept = false;                     // the caller's profile, which every run shares
@@ -270,14 +263,5 @@ private:
     SecretMask secretMask;
     int foundLine = 0;             // the script line of the search that found currentElement
     QStringList notedCertificates; // hosts whose accepted certificate this run has noted
-    // The run's downloads under way, each with the script line of the command that started it;
-    // those a load or a click waiting for a load waits for.
-    QHash<quint32, int> downloadLines;
-    QHash<quint32, QUrl> downloadUrls;
-    QSet<quint32> awaitedDownloads;
-    int lastStepLine = 0; // of the last command, once the run waits for its end
-    // The upload whose click waits for the page's file chooser: its continuation, its files.
-    quint64 uploadToken = 0;
-    QStringList uploadFilesWanted;
     RunSettings settings;
 };

@@ -19,6 +19,7 @@ private slots:
     void rowsOfDataRunAlone();
     void rowsAtOnceTellWhatRowsAloneTell();
     void junitOfARunWithoutData();
+    void junitOfAFailedLoad();
     void badDataStopsBeforeAnyRow_data();
     void badDataStopsBeforeAnyRow();
 };
@@ -218,6 +219,22 @@ void HeadlessRowsTest::junitOfARunWithoutData()
     QVERIFY(report.valid);
     QCOMPARE(report.cases, QStringList{QFileInfo(path).fileName() + "|"});
     QCOMPARE(report.outs.first().split('\n'), r.out);
+}
+
+// The failure's message is the one callers match; its text adds why, as the transcript does.
+void HeadlessRowsTest::junitOfAFailedLoad()
+{
+    const QString path = script("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/missing.html\n");
+    const QString junit = dir.filePath(QStringLiteral("failed.xml"));
+    const Result r = run({"-headless", "-execute", path, "-junit", junit});
+    QCOMPARE(r.status, 1);
+    const QString failure = path + ":2: Error while loading url: " + base() + "/missing.html";
+    const QString note = path + ":2: note: the load failed: HTTP 404";
+    QVERIFY2(r.err.contains(note + "\n" + failure + "\n"), qPrintable(r.err));
+    const JUnitCases report = readJUnit(junit);
+    QVERIFY(report.valid);
+    QCOMPARE(report.cases, QStringList{QFileInfo(path).fileName() + "|" + failure});
+    QCOMPARE(report.failureTexts, QStringList{note + "\n" + failure});
 }
 
 void HeadlessRowsTest::badDataStopsBeforeAnyRow_data()

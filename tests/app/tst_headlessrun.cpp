@@ -72,23 +72,26 @@ void HeadlessRunTest::failures_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("failedLine");
-    QTest::addColumn<QString>("message"); // $BASE stands for the server
+    // What standard error tells of the failed line, in order; $BASE stands for the server.
+    QTest::addColumn<QStringList>("told");
 
     QTest::newRow("failing search")
         << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nWAIT\t1\nFORM_FLD_FIND\t#missing\n")
-        << QStringList() << 3 << "Can not find element with CSS selector: #missing";
+        << QStringList() << 3 << QStringList{"Can not find element with CSS selector: #missing"};
+    // The failure is the address alone, as callers match it; the reason is a note just before.
+    const QStringList failedLoad{"note: the load failed: HTTP 500",
+                                 "Error while loading url: $BASE/error.html"};
     QTest::newRow("failed load") << QByteArray("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/error.html\n")
-                                 << QStringList() << 2
-                                 << "Error while loading url: $BASE/error.html (HTTP 500)";
+                                 << QStringList() << 2 << failedLoad;
     QTest::newRow("load timed out")
         << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/slow.html\n") << QStringList{"-timeout", "1"} << 1
-        << "Timed out after 1 second waiting for the page to load: $BASE/slow.html";
+        << QStringList{"Timed out after 1 second waiting for the page to load: $BASE/slow.html"};
     // The page's own script starts the load that fails: the command that waited is named.
     QTest::newRow("failed load started by a script")
         << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#user\n"
                       "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = "
                       "'/error.html';\n")
-        << QStringList() << 3 << "Error while loading url: $BASE/error.html (HTTP 500)";
+        << QStringList() << 3 << failedLoad;
 }
 
 void HeadlessRunTest::failures()
@@ -96,15 +99,17 @@ void HeadlessRunTest::failures()
     QFETCH(QByteArray, text);
     QFETCH(QStringList, options);
     QFETCH(int, failedLine);
-    QFETCH(QString, message);
+    QFETCH(QStringList, told);
 
     const QString path = script(text);
     const Result r = run(QStringList{"-headless", "-execute", path} + options);
     QCOMPARE(r.status, 1);
-    const QString expected = QStringLiteral("%1:%2: %3\n")
-                                 .arg(path)
-                                 .arg(failedLine)
-                                 .arg(QString(message).replace("$BASE", base()));
+    QString expected;
+    for (const QString &line : told)
+        expected += QStringLiteral("%1:%2: %3\n")
+                        .arg(path)
+                        .arg(failedLine)
+                        .arg(QString(line).replace("$BASE", base()));
     QVERIFY2(r.err.contains(expected), qPrintable(r.err));
     QVERIFY(!r.out.isEmpty());
     QVERIFY2(r.out.last().startsWith(QString::number(failedLine) + '\t'), qPrintable(r.out.last()));
@@ -209,8 +214,8 @@ void HeadlessRunTest::badInput_data()
 
     QTest::newRow("no content")
         << "text" << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/nocontent\n") << execute << 1
-        << QStringList{"$SCRIPT:1: Error while loading url: $BASE/nocontent (the server sent no "
-                       "page, as with 204 No Content)\n"}
+        << QStringList{"$SCRIPT:1: note: the load failed: the server sent no page, as with 204 "
+                       "No Content\n$SCRIPT:1: Error while loading url: $BASE/nocontent\n"}
         << QStringList() << QString();
     QTest::newRow("no content, allowed to fail")
         << "text"

@@ -96,8 +96,9 @@ void HeadlessValuesTest::secretShowsNowhere()
     for (const QString &expected :
          {path + ":5: note: the page's alert was closed: Wrong: ********\n",
           path + ":5: note: the script threw: Error: rejected ********\n",
-          path + ":6: Error while loading url: http://ada:********@127.0.0.1:" + port +
-              "/login?pw=******** (connection refused)\n"})
+          path + ":6: note: the load failed: connection refused\n" + path +
+              ":6: Error while loading url: http://ada:********@127.0.0.1:" + port +
+              "/login?pw=********\n"})
         QVERIFY2(r.err.contains(expected), qPrintable(r.err));
 
     const Result check = run({"-check", path, "-var", "user=ada"}, environment);

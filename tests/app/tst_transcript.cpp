@@ -1,4 +1,5 @@
-// What the transcript prints of text it does not own: never a terminal's control sequence.
+// What the transcript prints of text it does not own: never a terminal's control sequence. What
+// it adds to the window's texts: the option that mends what they tell.
 #include "transcript.h"
 
 #include <QtTest>
@@ -10,6 +11,9 @@ class TranscriptTest : public QObject
 private slots:
     void terminalText_data();
     void terminalText();
+    void withHint_data();
+    void withHint();
+    void loadFailureNote();
 };
 
 void TranscriptTest::terminalText_data()
@@ -42,6 +46,36 @@ void TranscriptTest::terminalText()
     QFETCH(QString, shown);
     QCOMPARE(::terminalText(text), shown);
     QCOMPARE(noteText(text), shown);
+}
+
+void TranscriptTest::withHint_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("hint");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no hint") << "the load failed: HTTP 404" << int(Stravenor::NoHint)
+                             << "the load failed: HTTP 404";
+    QTest::newRow("a note") << "the page started a download of u, which was not saved"
+                            << int(Stravenor::DownloadsNotSaved)
+                            << "the page started a download of u, which was not saved "
+                               "(-downloads DIR saves it)";
+}
+
+void TranscriptTest::withHint()
+{
+    QFETCH(QString, text);
+    QFETCH(int, hint);
+    QFETCH(QString, shown);
+    QCOMPARE(::withHint(text, Stravenor::Hint(hint)), shown);
+}
+
+// The reason of a failed load and what mends it, in the one note before the failure.
+void TranscriptTest::loadFailureNote()
+{
+    QCOMPARE(::loadFailureNote("HTTP 404", Stravenor::NoHint), "the load failed: HTTP 404");
+    QCOMPARE(
+        ::loadFailureNote("a file to download, which is not saved", Stravenor::DownloadsNotSaved),
+        "the load failed: a file to download, which is not saved (-downloads DIR saves it)");
 }
 
 QTEST_GUILESS_MAIN(TranscriptTest)

@@ -12,6 +12,7 @@ struct JUnitCases
     QStringList cases;
     QStringList outs;
     QStringList screenshots;
+    QStringList failureTexts; // each failure's own text, in order
 };
 
 inline JUnitCases readJUnit(const QString &path)
@@ -30,6 +31,7 @@ inline JUnitCases readJUnit(const QString &path)
             found.outs.append(QString());
         } else if (xml.name() == QLatin1String("failure")) {
             found.cases.last() += xml.attributes().value("message").toString();
+            found.failureTexts.append(xml.readElementText());
         } else if (xml.name() == QLatin1String("system-out")) {
             found.outs.last() = xml.readElementText();
         } else if (xml.name() == QLatin1String("property") &&

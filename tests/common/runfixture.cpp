@@ -20,6 +20,7 @@ void RunFixture::setUp()
     m_statusMessages.clear();
     m_progressValues.clear();
     m_dismissedDialogs.clear();
+    m_loadFailure.clear();
     QObject::connect(m_window->statusBar(), &QStatusBar::messageChanged, m_window.get(),
                      [this](const QString &message) {
                          if (!message.isEmpty())
@@ -31,6 +32,8 @@ void RunFixture::setUp()
                      [this](int line, const QString &kind, const QString &message) {
                          m_dismissedDialogs.append({QString::number(line), kind, message});
                      });
+    QObject::connect(m_window.get(), &Stravenor::loadFailed, m_window.get(),
+                     [this](int, const QString &reason) { m_loadFailure = reason; });
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -77,6 +80,13 @@ bool RunFixture::waitForOutcome(int timeoutMs)
 QString RunFixture::outcomeText() const
 {
     return m_catcher->boxes().isEmpty() ? QString() : m_catcher->boxes().constFirst().text;
+}
+
+QString RunFixture::toldFailure() const
+{
+    if (m_loadFailure.isEmpty())
+        return outcomeText();
+    return QStringLiteral("the load failed: ") + m_loadFailure + QLatin1Char('\n') + outcomeText();
 }
 
 bool RunFixture::outcomeIsFailure() const

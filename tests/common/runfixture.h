@@ -40,6 +40,9 @@ public:
     // Text of the one outcome box so far (empty when there is none).
     QString outcomeText() const;
     bool outcomeIsFailure() const;
+    // The failure as a user is told it: a failed load's reason, "the load failed: REASON", on
+    // the line before the outcome box's text; the box's text alone for any other outcome.
+    QString toldFailure() const;
 
     // Runs `code` in the page and waits for its result.
     QVariant evaluate(const QString &code);
@@ -57,5 +60,6 @@ private:
     QStringList m_statusMessages;
     QList<int> m_progressValues;
     QList<QStringList> m_dismissedDialogs;
+    QString m_loadFailure;
     int m_scripts = 0;
 };

@@ -30,6 +30,7 @@ private slots:
 private:
     // Every file in the folder, hidden ones too: a temporary file left behind is a fault.
     QStringList savedFiles() const;
+    void saveInto(const QString &folder);
     // Starts a download of each path from the page, as links with a download attribute do.
     void click(const QStringList &paths);
 
@@ -51,7 +52,7 @@ void DownloadKeeperTest::init()
     f.setUp();
     m_folder = m_dir.filePath(QStringLiteral("saved-%1").arg(QTest::currentTestFunction()) +
                               QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
-    f.page().setDownloadFolder(m_folder);
+    saveInto(m_folder);
 }
 
 void DownloadKeeperTest::cleanup()
@@ -63,6 +64,13 @@ void DownloadKeeperTest::cleanup()
 QStringList DownloadKeeperTest::savedFiles() const
 {
     return QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void DownloadKeeperTest::saveInto(const QString &folder)
+{
+    ScriptPage::Settings settings;
+    settings.downloadFolder = folder;
+    f.page().setSettings(settings);
 }
 
 void DownloadKeeperTest::click(const QStringList &paths)
@@ -208,7 +216,7 @@ void DownloadKeeperTest::folderThatCannotBeMadeFailsTheDownload()
 {
     QVERIFY(writeFile(m_dir.filePath("taken"), "a file"));
     const QString folder = m_dir.filePath("taken/sub");
-    f.page().setDownloadFolder(folder);
+    saveInto(folder);
     QStringList told;
     connect(&f.page(), &ScriptPage::downloadStarted, &f.page(),
             [&told](quint32 id, const QUrl &, bool saved) {

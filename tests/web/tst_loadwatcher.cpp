@@ -1,6 +1,6 @@
-// How a load of the page ended, as LoadWatcher tells it: loaded, failed, ended without a page,
-// or become a download; and a load that was stopped or replaced, which ended nothing asked for,
-// is not told at all.
+// How a load of the page ended, as LoadWatcher tells it: loaded, failed (with why, just before),
+// or ended without a page; a load that became a download is told by the page alone, and one that
+// was stopped or replaced, which ended nothing asked for, is not told at all.
 #include "loadwatcher.h"
 #include "pagefixture.h"
 #include "scriptpage.h"
@@ -42,13 +42,15 @@ void LoadWatcherTest::init()
 {
     f.setUp();
     m_told.clear();
-    m_watcher = std::make_unique<LoadWatcher>(&f.view());
+    m_watcher = std::make_unique<LoadWatcher>(&f.page());
+    connect(m_watcher.get(), &LoadWatcher::loadFailed, m_watcher.get(),
+            [this](const QString &reason) { m_told.append("why " + reason); });
     connect(m_watcher.get(), &LoadWatcher::loadFinished, m_watcher.get(),
             [this](bool ok) { m_told.append(ok ? "loaded" : "failed"); });
     connect(m_watcher.get(), &LoadWatcher::loadEndedWithoutPage, m_watcher.get(),
             [this](const QUrl &url) { m_told.append("no page " + url.toString()); });
-    connect(m_watcher.get(), &LoadWatcher::loadBecameDownload, m_watcher.get(),
-            [this](const QUrl &url) { m_told.append("download " + url.toString()); });
+    connect(&f.page(), &ScriptPage::downloadStarted, m_watcher.get(),
+            [this](quint32, const QUrl &url) { m_told.append("download " + url.toString()); });
 }
 
 void LoadWatcherTest::cleanup()
@@ -68,10 +70,12 @@ void LoadWatcherTest::tellsHowALoadEnded_data()
     const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(TestServer::closedPort());
     QTest::newRow("page") << QStringList{"load $BASE/page.html"} << QStringList{"loaded"}
                           << "/page.html";
-    QTest::newRow("server error") << QStringList{"load $BASE/error.html"} << QStringList{"failed"}
-                                  << "/error.html";
+    QTest::newRow("missing page") << QStringList{"load $BASE/missing.html"}
+                                  << QStringList{"why HTTP 404", "failed"} << "/missing.html";
+    QTest::newRow("server error") << QStringList{"load $BASE/error.html"}
+                                  << QStringList{"why HTTP 500", "failed"} << "/error.html";
     QTest::newRow("nothing listens")
-        << QStringList{"load " + closed} << QStringList{"failed"} << "/";
+        << QStringList{"load " + closed} << QStringList{"why connection refused", "failed"} << "/";
     QTest::newRow("no content") << QStringList{"load $BASE/page.html", "told 1",
                                                "load $BASE/nocontent"}
                                 << QStringList{"loaded", "no page $BASE/nocontent"} << "/page.html";

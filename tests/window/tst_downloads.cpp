@@ -32,6 +32,7 @@ private slots:
     void cutDownloadFailsTheRun();
     void folderThatCannotBeMadeFailsTheRun();
     void unsavedClickedDownloadIsNoted();
+    void unsavedLoadOfAFileFails();
     void runEndWaitsForTheLastCommandsNavigation_data();
     void runEndWaitsForTheLastCommandsNavigation();
 
@@ -216,17 +217,21 @@ void DownloadsTest::unsavedClickedDownloadIsNoted()
     QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
     QCOMPARE(notes.size(), 1);
     QVERIFY(notes.at(0).at(0).toInt() == 3 || notes.at(0).at(0).toInt() == 4);
+    // What saves it is the command line's to tell.
     QCOMPARE(notes.at(0).at(1).toString(),
-             QStringLiteral("the page started a download of %1/other.csv, which was not saved "
-                            "(-downloads DIR saves it)")
+             QStringLiteral("the page started a download of %1/other.csv, which was not saved")
                  .arg(f.base()));
+    QCOMPARE(notes.at(0).at(2).value<Stravenor::Hint>(), Stravenor::DownloadsNotSaved);
     QVERIFY(!QFileInfo::exists(m_folder));
 
     // -strict: a download nobody saves fails the run.
     f.tearDown();
     init();
     saveInto(QString());
-    f.window().setStrict(true);
+    RunSettings settings = f.window().runSettings();
+    settings.strict = true;
+    f.window().setRunSettings(settings);
+    QSignalSpy ended(&f.window(), &Stravenor::runEnded);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
             "FORM_FLD_FIND\t#two\n"
             "FORM_FLD_EXE_JAVA_SCRIPT\tthis.click()\n"
@@ -235,6 +240,27 @@ void DownloadsTest::unsavedClickedDownloadIsNoted()
     QVERIFY(f.outcomeIsFailure());
     QVERIFY2(f.outcomeText().startsWith("the page started a download of "),
              qPrintable(f.outcomeText()));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.at(0).at(3).value<Stravenor::Hint>(), Stravenor::DownloadsNotSaved);
+}
+
+// A load waits for a page; a file that nobody saves never becomes one.
+void DownloadsTest::unsavedLoadOfAFileFails()
+{
+    saveInto(QString());
+    QSignalSpy ended(&f.window(), &Stravenor::runEnded);
+    QSignalSpy failed(&f.window(), &Stravenor::loadFailed);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/other.csv\n");
+    QVERIFY(f.waitForOutcome());
+    QCOMPARE(f.toldFailure(),
+             QStringLiteral("the load failed: a file to download, which is not saved\n"
+                            "Error while loading url: %1/other.csv")
+                 .arg(f.base()));
+    // What mends it goes with the reason, not with the failure text.
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.at(0).at(3).value<Stravenor::Hint>(), Stravenor::NoHint);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(2).value<Stravenor::Hint>(), Stravenor::DownloadsNotSaved);
 }
 
 void DownloadsTest::runEndWaitsForTheLastCommandsNavigation_data()

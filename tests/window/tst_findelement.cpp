@@ -210,7 +210,9 @@ void FindElementTest::lateFieldNeedsTheWait()
 {
     QFETCH(int, wait);
     QFETCH(QString, failure);
-    f.window().setElementWait(wait);
+    RunSettings settings = f.window().runSettings();
+    settings.elementWaitSeconds = wait;
+    f.window().setRunSettings(settings);
     QList<qint64> waited;
     run("LOAD_ABSOLUTE_URL\t$BASE/late.html\nFORM_FLD_FIND\t#email\nFORM_FLD_SET_VALUE\tada\n",
         &waited);
@@ -229,7 +231,9 @@ void FindElementTest::lateFieldNeedsTheWait()
 
 void FindElementTest::selectorThatNeverMatchesFailsAfterTheBound()
 {
-    f.window().setElementWait(1);
+    RunSettings settings = f.window().runSettings();
+    settings.elementWaitSeconds = 1;
+    f.window().setRunSettings(settings);
     QList<qint64> waited;
     run("LOAD_ABSOLUTE_URL\t$BASE/late.html\nFORM_FLD_FIND\t#never\n", &waited);
     QVERIFY(f.outcomeIsFailure());
@@ -242,8 +246,10 @@ void FindElementTest::selectorThatNeverMatchesFailsAfterTheBound()
 // one's next look is still due: the second must go on only by its own steps.
 void FindElementTest::staleWaitDoesNotMoveTheNextRun()
 {
-    f.window().setElementWait(5);
-    f.window().setMessageBoxesEnabled(false);
+    RunSettings settings = f.window().runSettings();
+    settings.elementWaitSeconds = 5;
+    settings.headless = true;
+    f.window().setRunSettings(settings);
     const QByteArray next = "LOAD_ABSOLUTE_URL\t$BASE/form.html\nWAIT\t600\nFORM_FLD_FIND\t#name\n"
                             "FORM_FLD_SET_VALUE\tbob\n";
     QStringList outcomes, finished;
@@ -263,10 +269,9 @@ void FindElementTest::staleWaitDoesNotMoveTheNextRun()
     f.start("LOAD_ABSOLUTE_URL\t$BASE/fails-later.html\nFORM_FLD_FIND\t#never\n");
     QVERIFY(RunFixture::waitUntil([&] { return outcomes.size() == 2; }, 30000));
 
-    QCOMPARE(outcomes.first(),
-             QStringLiteral("%1 Error while loading url: %2/error.html (HTTP 500)")
-                 .arg(Stravenor::Failed)
-                 .arg(f.base()));
+    QCOMPARE(outcomes.first(), QStringLiteral("%1 Error while loading url: %2/error.html")
+                                   .arg(Stravenor::Failed)
+                                   .arg(f.base()));
     QVERIFY2(outcomes.last().startsWith(QString::number(Stravenor::Succeeded) + ' '),
              qPrintable(outcomes.last()));
     QCOMPARE(finished,
@@ -319,7 +324,9 @@ void FindElementTest::reachesIntoFramesAndShadowRoots()
     QFETCH(QByteArray, button);
     QFETCH(QString, received);
     QFETCH(int, wait);
-    f.window().setElementWait(wait);
+    RunSettings settings = f.window().runSettings();
+    settings.elementWaitSeconds = wait;
+    f.window().setRunSettings(settings);
     // Work not done, and exceptions of the code run on the elements.
     QStringList notes;
     const auto note = [&notes](int line, const QString &text) {
@@ -381,7 +388,9 @@ void FindElementTest::chainThatCannotGoOnFails()
     QFETCH(QString, selector);
     QFETCH(QString, why);
     QFETCH(int, wait);
-    f.window().setElementWait(wait);
+    RunSettings settings = f.window().runSettings();
+    settings.elementWaitSeconds = wait;
+    f.window().setRunSettings(settings);
     run("LOAD_ABSOLUTE_URL\t$BASE" + page + "\nFORM_FLD_FIND\t" + selector.toLatin1() + "\n");
     QVERIFY(f.outcomeIsFailure());
     QCOMPARE(f.outcomeText(), "Can not find element with CSS selector: " + selector +

@@ -219,7 +219,9 @@ void OtherSiteFramesTest::valueReachesTheFrameServer()
     QFETCH(bool, third);
     QFETCH(QStringList, received);
     QFETCH(int, wait);
-    f.window().setElementWait(wait);
+    RunSettings settings = f.window().runSettings();
+    settings.elementWaitSeconds = wait;
+    f.window().setRunSettings(settings);
 
     QByteArray script = "LOAD_ABSOLUTE_URL\t$BASE" + page + "\n";
     for (const auto &[field, value] : fields) {

@@ -125,19 +125,20 @@ void PageAsksTest::loginIsRefusedAtOnce_data()
 void PageAsksTest::loginIsRefusedAtOnce()
 {
     QFETCH(QString, credentials);
-    f.window().setLoadTimeout(20);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 20;
+    f.window().setRunSettings(settings);
     const QString url = "http://" + credentials +
                         "127.0.0.1:" + QString::number(f.server().port()) + "/secret.html";
     f.start("LOAD_ABSOLUTE_URL\t" + url.toUtf8() + "\n");
     QVERIFY(f.waitForOutcome());
     QVERIFY(f.outcomeIsFailure());
-    QVERIFY2(f.outcomeText().startsWith("Error while loading url: http://"),
-             qPrintable(f.outcomeText()));
-    QVERIFY2(f.outcomeText().endsWith(
-                 "/secret.html (the server asks for a login: HTTP 401, realm \"Back office\"; "
-                 "put USER:PASSWORD in the URL)"),
-             qPrintable(f.outcomeText()));
-    QVERIFY(!f.outcomeText().contains("wrong"));
+    QVERIFY2(f.toldFailure().startsWith(
+                 "the load failed: the server asks for a login: HTTP 401, realm \"Back office\"; "
+                 "put USER:PASSWORD in the URL\nError while loading url: http://"),
+             qPrintable(f.toldFailure()));
+    QVERIFY2(f.outcomeText().endsWith("/secret.html"), qPrintable(f.outcomeText()));
+    QVERIFY(!f.toldFailure().contains("wrong"));
     QVERIFY2(f.server().requests().count("/secret.html") <= 2,
              qPrintable(f.server().requests().join(' ')));
 }
@@ -155,17 +156,19 @@ void PageAsksTest::proxyLoginIsRefusedAtOnce()
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
     // A profile takes the proxy when it is made.
     f.window().startFreshBrowsing();
-    f.window().setLoadTimeout(20);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 20;
+    f.window().setRunSettings(settings);
     // Not an address of this machine, which the engine would reach without the proxy; the proxy
     // answers before anything is looked up.
     f.start("LOAD_ABSOLUTE_URL\thttp://stravenor.test/\n");
     QVERIFY(f.waitForOutcome());
     QVERIFY(f.outcomeIsFailure());
-    QVERIFY2(f.outcomeText().startsWith("Error while loading url: http://stravenor.test/ (the "
-                                        "proxy "),
-             qPrintable(f.outcomeText()));
-    QVERIFY2(f.outcomeText().endsWith(" asks for a login: HTTP 407, realm \"Gate\")"),
-             qPrintable(f.outcomeText()));
+    QVERIFY2(f.toldFailure().startsWith("the load failed: the proxy "),
+             qPrintable(f.toldFailure()));
+    QVERIFY2(f.toldFailure().endsWith(" asks for a login: HTTP 407, realm \"Gate\"\n"
+                                      "Error while loading url: http://stravenor.test/"),
+             qPrintable(f.toldFailure()));
     QVERIFY(!proxy.requests().isEmpty());
     QVERIFY2(proxy.requests().size() <= 2, qPrintable(proxy.requests().join(' ')));
 }
@@ -188,15 +191,17 @@ void PageAsksTest::untrustedCertificate()
     accepted.replaceInStrings("$PORT", QString::number(m_tls.port()));
     // The engine remembers a certificate accepted in a profile: every row starts on a new one.
     f.window().startFreshBrowsing();
-    f.window().setAcceptedCertificates(accepted);
+    RunSettings settings = f.window().runSettings();
+    settings.acceptedCertificates = accepted;
+    f.window().setRunSettings(settings);
     QSignalSpy notes(&f.window(), &Stravenor::pageNote);
     f.start("LOAD_ABSOLUTE_URL\t" + m_tls.url("/").toEncoded() +
             "\nFORM_FLD_FIND\t#arrived\nLOAD_ABSOLUTE_URL\t" + m_tls.url("/").toEncoded() + "\n");
     QVERIFY(f.waitForOutcome());
     if (!loads) {
-        QCOMPARE(f.outcomeText(), "Error while loading url: " + m_tls.url("/").toString() +
-                                      " (the certificate is not trusted: "
-                                      "net::ERR_CERT_AUTHORITY_INVALID)");
+        QCOMPARE(f.toldFailure(), "the load failed: the certificate is not trusted: "
+                                  "net::ERR_CERT_AUTHORITY_INVALID\nError while loading url: " +
+                                      m_tls.url("/").toString());
         QVERIFY(notes.isEmpty());
         return;
     }
@@ -226,7 +231,8 @@ void PageAsksTest::failedLoadSaysWhy()
     url.replace("$BASE", f.base());
     f.start("LOAD_ABSOLUTE_URL\t" + url.toUtf8() + "\n");
     QVERIFY(f.waitForOutcome());
-    QCOMPARE(f.outcomeText(), "Error while loading url: " + url + " (" + reason + ")");
+    QCOMPARE(f.outcomeText(), "Error while loading url: " + url);
+    QCOMPARE(f.toldFailure(), "the load failed: " + reason + "\n" + f.outcomeText());
 }
 
 void PageAsksTest::newWindowReplacesThePage_data()
@@ -249,7 +255,9 @@ void PageAsksTest::newWindowReplacesThePage()
     QFETCH(QByteArray, opening);
     QFETCH(QString, opened);
     opened.replace("$BASE", f.base());
-    f.window().setLoadTimeout(15);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 15;
+    f.window().setRunSettings(settings);
     QSignalSpy notes(&f.window(), &Stravenor::pageNote);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/opener.html\nFORM_FLD_FIND\t" + opening +
             "\nFORM_FLD_FIND\t#arrived\nFORM_FLD_SET_VALUE\tx\n");
@@ -272,8 +280,10 @@ void PageAsksTest::dialogOnTheNewPageIsAnswered_data()
 void PageAsksTest::dialogOnTheNewPageIsAnswered()
 {
     QFETCH(QByteArray, opening);
-    f.window().setLoadTimeout(15);
-    f.window().setMessageBoxesEnabled(false);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 15;
+    settings.headless = true;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/opener.html\nFORM_FLD_FIND\t" + opening +
             "\nFORM_FLD_FIND\t#arrived\n"
             "FORM_FLD_EXE_JAVA_SCRIPT\talert('Saved'); this.textContent = 'went on'\n"
@@ -307,7 +317,9 @@ void PageAsksTest::pageClosingItsWindowChangesNothing()
 void PageAsksTest::permissionsAreDenied()
 {
     QSignalSpy notes(&f.window(), &Stravenor::pageNote);
-    f.window().setElementWait(15);
+    RunSettings settings = f.window().runSettings();
+    settings.elementWaitSeconds = 15;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/asker.html\nFORM_FLD_FIND\t#geolocation\n"
             "FORM_FLD_FIND\t#notifications\n");
     QVERIFY(f.waitForOutcome(40000));

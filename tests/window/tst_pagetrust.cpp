@@ -240,7 +240,9 @@ void PageTrustTest::workNotDoneIsNoted()
 
 void PageTrustTest::strictFailsOnANote()
 {
-    f.window().setStrict(true);
+    RunSettings settings = f.window().runSettings();
+    settings.strict = true;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#pick\nFORM_FLD_SET_VALUE\tz\n"
             "FORM_FLD_SET_ATTR\ttitle=never\n");
     QVERIFY(f.waitForOutcome());
@@ -288,8 +290,8 @@ void PageTrustTest::secretsNeverShow_data()
         << QString() << QStringList{"5 you typed ********"};
     QTest::newRow("a URL with a password")
         << QByteArray("LOAD_ABSOLUTE_URL\thttp://bob:s3cret@127.0.0.1:1/\n")
-        << "Error while loading url: http://bob:********@127.0.0.1:1/ (a port the engine does "
-           "not connect to)"
+        << "the load failed: a port the engine does not connect to\nError while loading url: "
+           "http://bob:********@127.0.0.1:1/"
         << QStringList();
 }
 
@@ -304,9 +306,9 @@ void PageTrustTest::secretsNeverShow()
             });
     const QStringList notes = runCollectingNotes("LOAD_ABSOLUTE_URL\t$BASE/echo.html\n" + commands);
     if (!outcome.isEmpty())
-        QCOMPARE(f.outcomeText(), outcome);
+        QCOMPARE(f.toldFailure(), outcome);
     QTEST(notes, "notes");
-    for (const QString &text : shown + f.statusMessages() + notes)
+    for (const QString &text : shown + f.statusMessages() + notes + QStringList{f.toldFailure()})
         QVERIFY2(!text.contains("s3cret"), qPrintable(text));
 }
 

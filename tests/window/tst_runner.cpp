@@ -185,43 +185,45 @@ void RunnerTest::failures_data()
                                          << 60
                                          << "Error in attribute format ab. Must be in format: "
                                             "attribute_name=attribute_value";
-    QTest::newRow("error status") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/error.html\n") << 60
-                                  << "Error while loading url: $BASE/error.html (HTTP 500)";
-    QTest::newRow("missing page") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/missing.html\n") << 60
-                                  << "Error while loading url: $BASE/missing.html (HTTP 404)";
+    QTest::newRow("error status")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/error.html\n") << 60
+        << "the load failed: HTTP 500\nError while loading url: $BASE/error.html";
+    QTest::newRow("missing page")
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/missing.html\n") << 60
+        << "the load failed: HTTP 404\nError while loading url: $BASE/missing.html";
     const QByteArray closed =
         "http://127.0.0.1:" + QByteArray::number(TestServer::closedPort()) + "/x.html";
-    QTest::newRow("closed port") << "LOAD_ABSOLUTE_URL\t" + closed + "\n"
-                                 << 60
-                                 << "Error while loading url: " + QString::fromLatin1(closed) +
-                                        " (connection refused)";
+    QTest::newRow("closed port")
+        << "LOAD_ABSOLUTE_URL\t" + closed + "\n"
+        << 60
+        << "the load failed: connection refused\nError while loading url: " +
+               QString::fromLatin1(closed);
     // The engine would show a blank page for these and report it loaded.
     QTest::newRow("address without a scheme")
         << form + "LOAD_ABSOLUTE_URL\texample.org/page\n"
-        << 60 << "Error while loading url: example.org/page (not an absolute URL)";
+        << 60 << "the load failed: not an absolute URL\nError while loading url: example.org/page";
     QTest::newRow("web address without a host")
         << form + "LOAD_ABSOLUTE_URL\thttp://\n"
-        << 60 << "Error while loading url: http:// (not an absolute URL)";
+        << 60 << "the load failed: not an absolute URL\nError while loading url: http://";
     QTest::newRow("relative address on a page without folders")
         << QByteArray("LOAD_ABSOLUTE_URL\tdata:text/html,plain\nLOAD_RELATIVE_URL\tnext.html\n")
         << 60
-        << "Error while loading url: next.html (the current page, data:text/html,plain, has no "
-           "folder "
-           "to load it from)";
+        << "the load failed: the current page, data:text/html,plain, has no folder to load it "
+           "from\nError while loading url: next.html";
     // A file never finishes loading as a page: the run must not wait for the bound.
     QTest::newRow("file to download") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/report.bin\n") << 60
-                                      << "Error while loading url: $BASE/report.bin (a file to "
-                                         "download, which is not saved; -downloads DIR saves it)";
+                                      << "the load failed: a file to download, which is not "
+                                         "saved\nError while loading url: $BASE/report.bin";
     QTest::newRow("script that loads a file to download")
         << form + "FORM_FLD_FIND\t#name\n"
                   "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/report.bin'\n"
         << 60
-        << "Error while loading url: $BASE/report.bin (a file to download, which is not saved; "
-           "-downloads DIR saves it)";
+        << "the load failed: a file to download, which is not saved\nError while loading url: "
+           "$BASE/report.bin";
     // A server that answers with no content leaves the view where it was, with no page loaded:
     // the run must not wait for the bound.
-    const QString noPage = "Error while loading url: $BASE/nocontent (the server sent no page, as "
-                           "with 204 No Content)";
+    const QString noPage = "the load failed: the server sent no page, as with 204 No "
+                           "Content\nError while loading url: $BASE/nocontent";
     QTest::newRow("no content") << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/nocontent\n") << 60
                                 << noPage;
     QTest::newRow("redirect to no content")
@@ -250,11 +252,13 @@ void RunnerTest::failures()
     QFETCH(int, timeout);
     QFETCH(QString, message);
 
-    f.window().setLoadTimeout(timeout);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = timeout;
+    f.window().setRunSettings(settings);
     f.start(script);
     QVERIFY(f.waitForOutcome());
     QVERIFY(f.outcomeIsFailure());
-    QCOMPARE(f.outcomeText(), QString(message).replace("$BASE", f.base()));
+    QCOMPARE(f.toldFailure(), QString(message).replace("$BASE", f.base()));
     QCOMPARE(f.catcher().boxes().constFirst().title, QStringLiteral("Stravenor"));
     QCOMPARE(SI::errorMessage(f.window()), f.outcomeText());
     QCOMPARE(SI::runState(f.window()), int(Stravenor::Idle));
@@ -301,8 +305,9 @@ void RunnerTest::ignoreLoadErrorIsConsumedByTheFirstLoad()
             "FORM_FLD_FIND\t#name\n"
             "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/missing.html'\n");
     QVERIFY(f.waitForOutcome());
-    QCOMPARE(f.outcomeText(),
-             QStringLiteral("Error while loading url: %1/missing.html (HTTP 404)").arg(f.base()));
+    QCOMPARE(f.toldFailure(),
+             QStringLiteral("the load failed: HTTP 404\nError while loading url: %1/missing.html")
+                 .arg(f.base()));
     QVERIFY(f.server().requests().contains("/error.html"));
     QVERIFY(!SI::ignoreLoadError(f.window()));
 }
@@ -315,8 +320,9 @@ void RunnerTest::successfulLoadConsumesIgnoreFlagToo()
             "LOAD_ABSOLUTE_URL\t$BASE/error.html\n");
     QVERIFY(f.waitForOutcome());
     QVERIFY(f.outcomeIsFailure());
-    QCOMPARE(f.outcomeText(),
-             QStringLiteral("Error while loading url: %1/error.html (HTTP 500)").arg(f.base()));
+    QCOMPARE(f.toldFailure(),
+             QStringLiteral("the load failed: HTTP 500\nError while loading url: %1/error.html")
+                 .arg(f.base()));
 }
 
 void RunnerTest::fileToDownloadIsALoadAllowedToFail()
@@ -353,7 +359,9 @@ void RunnerTest::noContentIsALoadAllowedToFail()
 // the one that replaced it.
 void RunnerTest::replacedNavigationIsNoLoadWithoutPage()
 {
-    f.window().setLoadTimeout(20);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 20;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
             "FORM_FLD_FIND\t#name\n"
             "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tlocation.href = '/slow.html'; "
@@ -624,7 +632,9 @@ void RunnerTest::pageDialogsAnsweredWhenNobodyIsThere()
     QFETCH(QString, message);
     QFETCH(QString, seenByThePage);
 
-    f.window().setMessageBoxesEnabled(false);
+    RunSettings settings = f.window().runSettings();
+    settings.headless = true;
+    f.window().setRunSettings(settings);
 
     f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#name\n"
             "FORM_FLD_EXE_JAVA_SCRIPT\t" +
@@ -655,7 +665,7 @@ void RunnerTest::loadRightAfterTheWindowOpens_data()
     QTest::addColumn<QString>("outcome");
 
     QTest::newRow("failing page") << QByteArray("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/error.html\n")
-                                  << "Error while loading url: $BASE/error.html (HTTP 500)";
+                                  << "Error while loading url: $BASE/error.html";
     QTest::newRow("page") << QByteArray("WAIT\t1\nLOAD_ABSOLUTE_URL\t$BASE/plain.html\n"
                                         "FORM_FLD_FIND\t#plain\n")
                           << "Script $PATH successfully executed!";

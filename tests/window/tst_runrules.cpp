@@ -1,4 +1,6 @@
-// The progress bar's value before each command.
+// The step loop's pure rules: the progress bar's value before each command, what the status bar
+// shows of it, and which loads cannot start.
+#include "commandtype.h"
 #include "runrules.h"
 
 #include <QtTest>
@@ -10,6 +12,10 @@ class RunRulesTest : public QObject
 private slots:
     void progress_data();
     void progress();
+    void stepStatus_data();
+    void stepStatus();
+    void loadProblem_data();
+    void loadProblem();
 };
 
 void RunRulesTest::progress_data()
@@ -33,6 +39,62 @@ void RunRulesTest::progress()
     QFETCH(int, count);
     QFETCH(int, value);
     QCOMPARE(progressFor(index, count), value);
+}
+
+void RunRulesTest::stepStatus_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no label") << QString() << "#name"
+                              << "Executing command WAIT with value \"#name\"";
+    QTest::newRow("a row's label") << "Row 4 (1 of 3)"
+                                   << "5"
+                                   << "Row 4 (1 of 3): Executing command WAIT with value \"5\"";
+    // Filled in one after the other: a value's own %1 stays as written.
+    QTest::newRow("value with place markers") << "Row %1"
+                                              << "%1 and %2"
+                                              << "Row %1: Executing command WAIT with value "
+                                                 "\"%1 and %2\"";
+}
+
+void RunRulesTest::stepStatus()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    QCOMPARE(::stepStatus(label, QStringLiteral("WAIT"), value), shown);
+}
+
+void RunRulesTest::loadProblem_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("absolute") << int(LOAD_ABSOLUTE_URL) << "http://host/a"
+                              << "about:blank" << QString();
+    QTest::newRow("no scheme") << int(LOAD_ABSOLUTE_URL) << "host/a"
+                               << "about:blank"
+                               << "not an absolute URL";
+    QTest::newRow("web address without a host") << int(LOAD_ABSOLUTE_URL) << "http://"
+                                                << "about:blank"
+                                                << "not an absolute URL";
+    QTest::newRow("relative from a web page") << int(LOAD_RELATIVE_URL) << "http://host/b"
+                                              << "http://host/a" << QString();
+    QTest::newRow("relative from a page without folders")
+        << int(LOAD_RELATIVE_URL) << "data:next"
+        << "data:text/html,plain"
+        << "the current page, data:text/html,plain, has no folder to load it from";
+}
+
+void RunRulesTest::loadProblem()
+{
+    QFETCH(int, type);
+    QFETCH(QString, target);
+    QFETCH(QString, current);
+    QFETCH(QString, problem);
+    QCOMPARE(::loadProblem(type, QUrl(target), QUrl(current)), problem);
 }
 
 QTEST_APPLESS_MAIN(RunRulesTest)

@@ -93,7 +93,9 @@ void RunValuesTest::givenValuesReachThePageAsData()
     // Data that would break out of a string pasted into code, or out of a script element.
     const QString hostile = QStringLiteral("'); document.title = 'owned'; ('\\\" </script>\u2028");
     values.set(QStringLiteral("E-mail address"), hostile);
-    f.window().setRunValues(values);
+    RunSettings settings = f.window().runSettings();
+    settings.values = values;
+    f.window().setRunSettings(settings);
     f.start(
         "LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
         "FORM_FLD_FIND\t#name\n"
@@ -215,7 +217,9 @@ void RunValuesTest::scriptWithAMissingValueDoesNotStart()
     RunValues values;
     for (const QString &name : given)
         values.set(name, QStringLiteral("x"));
-    f.window().setRunValues(values);
+    RunSettings settings = f.window().runSettings();
+    settings.values = values;
+    f.window().setRunSettings(settings);
     QList<QVariantList> ended;
     QObject connections;
     connect(&f.window(), &Stravenor::runEnded, &connections,

@@ -141,7 +141,9 @@ void UploadsTest::filesReachTheServerExactly()
 void UploadsTest::hiddenFieldOfAFrameworkForm()
 {
     QVERIFY(!writeFile("march.csv", "a,b\n").isEmpty());
-    f.window().setElementWait(5);
+    RunSettings settings = f.window().runSettings();
+    settings.elementWaitSeconds = 5;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/framework.html\n"
             "FORM_FLD_FIND\tinput[name=invoice]\n"
             "FORM_FLD_SET_VALUE\tmarch.csv\n"
@@ -174,7 +176,9 @@ void UploadsTest::emptyValueClearsTheField()
     // A line's value is never empty as written: a value filled in as nothing is.
     RunValues values;
     values.set(QStringLiteral("NONE"), QString());
-    f.window().setRunValues(values);
+    RunSettings settings = f.window().runSettings();
+    settings.values = values;
+    f.window().setRunSettings(settings);
     f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
             "FORM_FLD_FIND\t#doc\n"
             "FORM_FLD_SET_VALUE\ta.txt\n"

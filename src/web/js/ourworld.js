@@ -9,7 +9,7 @@
   // Only the element found last is kept, so a long script does not pin every element it ever
   // touched.
   var elements = new Map();
-  // A file field made reachable for a click, and its own style, until it is restored.
+  // A file field parked for a click, and its own style, until it is put back.
   var parked = null;
 
   // Every search of ours goes through this, so that a search and a check agree on which
@@ -171,11 +171,11 @@
       var k = kept(input.key);
       return k ? setValue(k.el, k.w, input.value) : { gone: true };
     },
-    // input: { key }. Makes a file field, hidden or not, the topmost thing at the top-left
+    // input: { key }. Parks a file field, hidden or not, as the topmost thing at the top-left
     // corner of its frame, so that a real click (which the engine wants before it opens a file
-    // chooser) reaches it; answers where that is in the main frame's viewport. restoreFile
-    // undoes it.
-    fileTarget: function (input) {
+    // chooser) reaches it; answers where that is in the main frame's viewport. unparkFileField
+    // puts it back.
+    parkFileField: function (input) {
       var k = kept(input.key);
       if (!k) return { gone: true };
       var el = k.el;
@@ -196,7 +196,7 @@
       return { x: x, y: y };
     },
     // input: { key }. Answers how many files the field holds.
-    restoreFile: function (input) {
+    unparkFileField: function (input) {
       var k = kept(input.key);
       if (parked) {
         if (parked.style === null) parked.el.removeAttribute('style');

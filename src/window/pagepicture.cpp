@@ -1,0 +1,53 @@
+#include "pagepicture.h"
+
+#include "savedfile.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+constexpr int LookAgainMs = 100;
+constexpr int Looks = 10;
+
+bool isBlank(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = rgb.pixel(0, 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (line[x] != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+void saveLooking(QPointer<QWidget> view, const QImage &picture, const QString &path,
+                 QObject *context, std::function<bool()> mayWait,
+                 std::function<void(const QString &)> done, int look)
+{
+    if (isBlank(picture) && look < Looks && view && mayWait()) {
+        QTimer::singleShot(LookAgainMs, context, [=] {
+            saveLooking(view, view ? view->grab().toImage() : QImage(), path, context, mayWait,
+                        done, look + 1);
+        });
+        return;
+    }
+    QString problem = QStringLiteral("the page could not be grabbed");
+    if (!picture.isNull() &&
+        saveWhole(
+            path, [&picture](QIODevice &file) { return picture.save(&file, "PNG"); }, &problem))
+        problem.clear();
+    done(problem);
+}
+} // namespace
+
+void savePagePicture(QWidget *view, const QImage &picture, const QString &path, QObject *context,
+                     std::function<bool()> mayWait, std::function<void(const QString &)> done)
+{
+    saveLooking(view, picture, path, context, std::move(mayWait), std::move(done), 0);
+}

@@ -1,3 +1,0 @@
-#include "stravenorlog.h"
-
-Q_LOGGING_CATEGORY(stravenorLog, "Stravenor")
