@@ -347,7 +347,9 @@ bool RecorderTest::waitLoaded(const QString &path)
 }
 
 // `element` is JavaScript that finds it, run in our world; the point is in the top page's
-// viewport, through the frames of this site it is in.
+// viewport, through the frames of this site it is in. A view just made may drop the first
+// press it is sent before the engine is ready for it: the press is sent again until the element
+// has heard one.
 void RecorderTest::click(const QString &element)
 {
     const QVariantList at =
@@ -357,12 +359,23 @@ void RecorderTest::click(const QString &element)
                             "     w = w.frameElement.ownerDocument.defaultView) {"
                             "  var f = w.frameElement, b = f.getBoundingClientRect();"
                             "  x += b.left + f.clientLeft; y += b.top + f.clientTop; }"
+                            "window.__pressed = false;"
+                            "el.addEventListener('pointerdown', function () {"
+                            "  window.__pressed = true; }, { capture: true, once: true });"
                             "return [x, y]; })(%1)")
                  .arg(element))
             .toList();
     QVERIFY2(at.size() == 2, qPrintable(element));
     const QPoint point(qRound(at.at(0).toDouble()), qRound(at.at(1).toDouble()));
-    QTest::mouseClick(input(), Qt::LeftButton, Qt::NoModifier, point);
+    for (int tries = 0; tries < 5; ++tries) {
+        QTest::mouseClick(input(), Qt::LeftButton, Qt::NoModifier, point);
+        // A page that has gone on since has heard it.
+        const QString heard = QStringLiteral("window.__pressed === false ? 'no' : 'yes'");
+        if (QTest::qWaitFor([&] { return ours(heard, 1000).toString() == QLatin1String("yes"); },
+                            1000))
+            return;
+    }
+    QFAIL(qPrintable(QStringLiteral("the click never reached ") + element));
 }
 
 // Characters beyond ASCII come as the text of a key, as a keyboard layout or an input method
