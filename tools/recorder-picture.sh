@@ -11,5 +11,5 @@ stravenor_build "$STRAVENOR_ROOT/build-test" --target tst_recorder -DBUILD_TESTI
 # As root, Qt WebEngine needs its sandbox off.
 QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
   STRAVENOR_RECORDER_PICTURE="$STRAVENOR_ROOT/docs/recorder.png" \
-  "$STRAVENOR_ROOT/build-test/tests/recorder/tst_recorder" pictureOfTheWindow >/dev/null
+  "$STRAVENOR_ROOT/build-test/tests/window/tst_recorder" pictureOfTheWindow >/dev/null
 echo "$STRAVENOR_ROOT/docs/recorder.png"

@@ -626,7 +626,8 @@ void RecorderTest::roundTrip()
     QVERIFY2(QTest::qWaitFor([&] { return !m_window->hasUnsavedLines(); }, 5000),
              qPrintable(lines().join('\n')));
     if (!selectors.isEmpty())
-        QCOMPARE(this->selectors(), selectors);
+        QVERIFY2(this->selectors() == selectors,
+                 qPrintable(lines().join('\n') + '\n' + whileRecording.join('\n')));
     QFile file(m_scriptPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
