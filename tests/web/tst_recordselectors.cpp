@@ -8,19 +8,20 @@
 
 #include <QWebEnginePage>
 
+#include <memory>
+#include <optional>
+
 namespace {
 // Runs `code` in our world of `page` and waits for its value.
 QVariant ours(QWebEnginePage &page, const QString &code)
 {
-    QVariant result;
-    bool answered = false;
-    page.runJavaScript(code, ScriptWorld::Ours, [&](const QVariant &value) {
-        result = value;
-        answered = true;
-    });
-    if (!QTest::qWaitFor([&] { return answered; }, 10000))
+    // An answer that comes after the wait has given up must still have somewhere to go.
+    const auto answer = std::make_shared<std::optional<QVariant>>();
+    page.runJavaScript(code, ScriptWorld::Ours,
+                       [answer](const QVariant &value) { *answer = value; });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 10000))
         return QVariant();
-    return result;
+    return **answer;
 }
 
 QString rules()

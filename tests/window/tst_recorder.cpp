@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class RecorderTest;
 
@@ -324,15 +325,13 @@ void RecorderTest::open(const QString &scriptName, const QString &startPath)
 
 QVariant RecorderTest::ours(const QString &code, int timeoutMs)
 {
-    QVariant result;
-    bool answered = false;
-    m_window->page()->runJavaScript(code, ScriptWorld::Ours, [&](const QVariant &value) {
-        result = value;
-        answered = true;
-    });
-    if (!QTest::qWaitFor([&] { return answered; }, timeoutMs))
+    // An answer that comes after the wait has given up must still have somewhere to go.
+    const auto answer = std::make_shared<std::optional<QVariant>>();
+    m_window->page()->runJavaScript(code, ScriptWorld::Ours,
+                                    [answer](const QVariant &value) { *answer = value; });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs))
         return QVariant();
-    return result;
+    return **answer;
 }
 
 bool RecorderTest::waitLoaded(const QString &path)
