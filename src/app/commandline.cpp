@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "engineinfo.h"
+#include "scriptrules.h"
 #include "transcript.h"
 #include "valueoptions.h"
 #include "version.h"
@@ -123,6 +124,18 @@ const Option Options[] = {
      [](LaunchOptions &o, const QString &v) { return takeParallelRows(o.parallel, v); }},
     {"-junit", "FILE", Once, "write a JUnit XML report of the run or of every row to FILE",
      [](LaunchOptions &o, const QString &v) { return takeFileName(o.junitPath, "-junit", v); }},
+    {"-record", "FILE", Once,
+     "open a window in which what you do in a page is written as a\n"
+     "script, saved to FILE; a password is written as {{NAME}},\n"
+     "given to the run with -var NAME=... -secret NAME",
+     [](LaunchOptions &o, const QString &v) { return takeFileName(o.recordPath, "-record", v); }},
+    {"-start", "URL", Once, "with -record: the first page to load",
+     [](LaunchOptions &o, const QString &v) {
+         // What the address field would load, as the user would type it there.
+         if (!isAbsoluteLoadUrl(QUrl::fromUserInput(v)))
+             return QStringLiteral("-start needs an address, not \"%1\"").arg(v);
+         return store<&LaunchOptions::startAddress>(o, v);
+     }},
     {"-help", nullptr, Repeats, "show this text", turnOn<&LaunchOptions::help>, "--help"},
     {"-version", nullptr, Repeats, "show the version and the web engine it runs on",
      turnOn<&LaunchOptions::version>, "--version"},
@@ -141,6 +154,11 @@ const Option *findOption(const QString &argument)
 // What the options given ask for together, once each has been read.
 QString combinationProblem(const LaunchOptions &options)
 {
+    if (!options.startAddress.isEmpty() && !options.records())
+        return QStringLiteral("-start needs -record FILE");
+    if (options.records() && (options.commandLineMode || options.check || options.headless))
+        return QStringLiteral("-record opens a window of its own: not with -execute, -check or "
+                              "-headless");
     if ((options.rows || options.shard) && options.dataPath.isEmpty())
         return QStringLiteral("%1 needs -data FILE").arg(options.rows ? "-rows" : "-shard");
     if (options.parallel && options.dataPath.isEmpty())
@@ -226,7 +244,8 @@ const char Synopsis[] =
     "                 [-data FILE [-rows A-B] [-shard K/N] [-parallel N]]\n"
     "                 [-junit FILE] [-accept-certificate HOST[:PORT]]...\n"
     "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
-    "                 [-downloads DIR]\n";
+    "                 [-downloads DIR]\n"
+    "       stravenor -record FILE [-start URL]\n";
 
 const char Epilogue[] =
     "What a page asks of the browser is answered at once and noted: a login (HTTP\n"

@@ -36,7 +36,9 @@ struct LaunchOptions
     std::optional<int> parallel; // -parallel: rows run at once
     QString junitPath;
     QStringList acceptedCertificates; // -accept-certificate HOST[:PORT], each as given
-    QString usageError;               // not empty when the line cannot be used as given
+    QString recordPath;   // -record FILE: the recording window, which runs nothing; empty: none
+    QString startAddress; // -start URL, the recording's first page, as given
+    QString usageError;   // not empty when the line cannot be used as given
     // Neither ours nor a value of ours: the toolkit's own until it has taken them (see
     // unknownArgumentsError), and everything after --webEngineArgs, which is the engine's.
     QStringList unknownArguments;
@@ -45,6 +47,7 @@ struct LaunchOptions
     bool runsHeadless() const { return commandLineMode && headless; }
     // The program opens no window at all: a headless run, a check, the help or the version.
     bool windowless() const { return runsHeadless() || check || help || version; }
+    bool records() const { return !recordPath.isEmpty(); }
 };
 
 LaunchOptions parseLaunchOptions(const QStringList &arguments);

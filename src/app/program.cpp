@@ -3,6 +3,7 @@
 #include "batchsetup.h"
 #include "engineinfo.h"
 #include "profiledir.h"
+#include "recordingwindow.h"
 #include "scriptcheck.h"
 #include "stopsignals.h"
 #include "stravenor.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -122,6 +124,16 @@ int runWindow(const LaunchOptions &options, const RunSettings &settings, DataRun
         return window.outcome() == Stravenor::NoOutcome ? Stravenor::Failed : window.outcome();
     return result;
 }
+
+// The recording window, until it closes: it runs nothing, so it ends as the window did.
+int runRecording(const LaunchOptions &options)
+{
+    RecordingWindow window(QDir::current().absoluteFilePath(options.recordPath));
+    window.show();
+    if (!options.startAddress.isEmpty())
+        window.start(QUrl::fromUserInput(options.startAddress));
+    return QCoreApplication::exec();
+}
 } // namespace
 
 int runProgram(const QStringList &arguments)
@@ -135,6 +147,8 @@ int runProgram(const QStringList &arguments)
         printLine(stderr, QStringLiteral("stravenor: ") + problem);
         return 1;
     }
+    if (options.records())
+        return runRecording(options);
     const RunSettings settings = runSettingsFor(options);
     if (options.check)
         return checkScriptFile(options.checkPath, options.runValues, stdout, stderr,
