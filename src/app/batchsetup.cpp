@@ -20,7 +20,9 @@ bool scriptFitsRows(const DataRun::Setup &setup, const RunValues &values, QStrin
                                                          setup.rows, values, processEnvironment());
     if (refusal.message.isEmpty())
         return true;
-    *error = scriptLineTag(setup.script.path, refusal.line) + refusal.message;
+    *error = scriptLineTag(setup.script.path, refusal.line) +
+             withHint(refusal.message, refusal.lines.size() > 1 ? Stravenor::OthersListedByCheck
+                                                                : Stravenor::NoHint);
     return false;
 }
 

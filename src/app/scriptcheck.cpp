@@ -67,7 +67,13 @@ int checkScriptFile(const QString &path, const RunValues &values, FILE *out, FIL
             err,
             QStringLiteral("%1: the web engine did not answer; selectors not checked").arg(path));
 
-    QList<CheckFinding> findings = placeholderFindings(filled) + checkScript(scan, valid);
+    QList<CheckFinding> findings = placeholderFindings(filled);
+    // Its only notes are placeholders used as written, which values would fill in.
+    for (CheckFinding &finding : findings) {
+        if (finding.note)
+            finding.reason += QStringLiteral(": no -var or data given");
+    }
+    findings += checkScript(scan, valid);
     sortByLine(findings);
     qsizetype warnings = 0, notes = 0;
     for (const CheckFinding &finding : findings) {

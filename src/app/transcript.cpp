@@ -55,9 +55,11 @@ QString noteText(const QString &text)
 
 QString withHint(const QString &text, Stravenor::Hint hint)
 {
-    if (hint != Stravenor::DownloadsNotSaved)
-        return text;
-    return text + QStringLiteral(" (-downloads DIR saves it)");
+    if (hint == Stravenor::DownloadsNotSaved)
+        return text + QStringLiteral(" (-downloads DIR saves it)");
+    if (hint == Stravenor::OthersListedByCheck && text.endsWith(QLatin1Char(')')))
+        return text.chopped(1) + QStringLiteral("; -check lists them)");
+    return text;
 }
 
 QString loadFailureNote(const QString &reason, Stravenor::Hint hint)
@@ -251,7 +253,7 @@ void reportOutcome(Stravenor &window, const QString &scriptPath, TranscriptRow *
             if (outcome == Stravenor::Succeeded)
                 printOut(message, row);
             else if (outcome == Stravenor::ScriptUnreadable) // about the script, not a row
-                print(stderr, where + noteText(message), row);
+                print(stderr, where + noteText(withHint(message, hint)), row);
             else
                 printAbout(where, noteText(withHint(message, hint)), row);
             if (outcome == Stravenor::Failed && line > 0 && line == *hintLine)

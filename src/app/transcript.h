@@ -30,7 +30,7 @@ QString terminalText(const QString &text,
 QString noteText(const QString &text);
 
 // A text of the window with the option its `hint` points to: "(-downloads DIR saves it)" after
-// it, or inside its own closing parenthesis.
+// it, or "-check lists them" inside its own closing parenthesis.
 QString withHint(const QString &text, Stravenor::Hint hint);
 // The note told of a failed load, just before its failure.
 QString loadFailureNote(const QString &reason, Stravenor::Hint hint);

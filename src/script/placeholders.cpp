@@ -61,8 +61,7 @@ public:
         filled += QStringView(value).mid(from);
         if (!kept.isEmpty())
             note(PlaceholderFinding::KeptAsWritten,
-                 kept.join(QLatin1String(", ")) +
-                     QStringLiteral(" used as written: no -var or data given"));
+                 kept.join(QLatin1String(", ")) + QStringLiteral(" used as written"));
         return filled;
     }
 
@@ -248,8 +247,7 @@ FilledScript::Refusal FilledScript::refusal() const
     refusal.message = first->message;
     if (refusal.lines.size() > 1)
         refusal.message +=
-            QStringLiteral(" (and %1 more that cannot be filled in; -check lists them)")
-                .arg(refusal.lines.size() - 1);
+            QStringLiteral(" (and %1 more that cannot be filled in)").arg(refusal.lines.size() - 1);
     return refusal;
 }
 

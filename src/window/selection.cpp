@@ -90,10 +90,10 @@ void Stravenor::startPrepared(const PreparedScript &script, StartedFrom from)
 }
 
 void Stravenor::refuseStart(const QString &message, int line, const QString &boxText,
-                            StartedFrom from)
+                            StartedFrom from, Hint hint)
 {
     lastOutcome = ScriptUnreadable;
-    emit runEnded(ScriptUnreadable, message, line, NoHint);
+    emit runEnded(ScriptUnreadable, message, line, hint);
     if (!settings.headless && outcomeBoxes)
         QMessageBox::critical(this, tr("Error"), boxText, QMessageBox::Ok, QMessageBox::NoButton);
     if (from == StartedFrom::CommandLine && closeWhenFinished)
@@ -106,5 +106,6 @@ void Stravenor::refuseUnfillable(const FilledScript &filled, StartedFrom from)
 {
     commands.clear();
     const FilledScript::Refusal refusal = filled.refusal();
-    refuseStart(refusal.message, refusal.line, refusal.lines.join(QLatin1Char('\n')), from);
+    refuseStart(refusal.message, refusal.line, refusal.lines.join(QLatin1Char('\n')), from,
+                refusal.lines.size() > 1 ? OthersListedByCheck : NoHint);
 }

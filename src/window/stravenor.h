@@ -40,7 +40,7 @@ public:
     Q_ENUM(Outcome)
     // What a text of the run leaves for whoever knows the program's options to add: the option
     // that mends what it tells.
-    enum Hint { NoHint = 0, DownloadsNotSaved = 1 };
+    enum Hint { NoHint = 0, DownloadsNotSaved = 1, OthersListedByCheck = 2 };
     Q_ENUM(Hint)
 
     // `profile` keeps the page's cookies and storage; null: the off-the-record default one,
@@ -163,7 +163,8 @@ private:
     enum class StartedFrom { StartButton, CommandLine, Caller };
     void startRun(const QString &path, StartedFrom from);
     void startPrepared(const PreparedScript &script, StartedFrom from);
-    void refuseStart(const QString &message, int line, const QString &boxText, StartedFrom from);
+    void refuseStart(const QString &message, int line, const QString &boxText, StartedFrom from,
+                     Hint hint = NoHint);
     void refuseUnfillable(const FilledScript &filled, StartedFrom from);
 
     // run lifecycle

@@ -254,6 +254,12 @@ void HeadlessRowsTest::badDataStopsBeforeAnyRow_data()
         << good << QStringList{"-var", "x=1"}
         << "PATH:3: {{pw}} names no value given to this run (given: target, user, x)"
         << QByteArray();
+    QTest::newRow("two placeholders naming no column")
+        << good << QStringList()
+        << "PATH:3: {{pw}} names no value given to this run (given: target, user) (and 1 more "
+           "that cannot be filled in; -check lists them)"
+        << QByteArray("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t{{target}}\n"
+                      "FORM_FLD_SET_VALUE\t{{pw}}\nFORM_FLD_SET_VALUE\t{{pin}}\n");
     QTest::newRow("-secret naming nothing")
         << good << QStringList{"-secret", "pw"}
         << "-secret pw names no -var value and no column of DATA" << QByteArray();

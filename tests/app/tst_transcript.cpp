@@ -59,6 +59,11 @@ void TranscriptTest::withHint_data()
                             << int(Stravenor::DownloadsNotSaved)
                             << "the page started a download of u, which was not saved "
                                "(-downloads DIR saves it)";
+    QTest::newRow("inside the count of the others")
+        << "{{a}} names no value given to this run (and 2 more that cannot be filled in)"
+        << int(Stravenor::OthersListedByCheck)
+        << "{{a}} names no value given to this run (and 2 more that cannot be filled in; -check "
+           "lists them)";
 }
 
 void TranscriptTest::withHint()

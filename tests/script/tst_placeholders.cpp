@@ -81,16 +81,16 @@ void PlaceholdersTest::fill_data()
     QTest::newRow("no values: name as written")
         << set << "{{name}} and {{ other }}{{name}}" << none << none
         << "{{name}} and {{ other }}{{name}}"
-        << QStringList{"kept: {{name}}, {{ other }} used as written: no -var or data given"}
+        << QStringList{"kept: {{name}}, {{ other }} used as written"}
         << "{{name}} and {{ other }}{{name}}";
     QTest::newRow("no values: JavaScript braces untouched")
         << js << "if (a) {{ b(); }} var o = {x: {y: 1}}; s = '{{';" << none << none
         << "if (a) {{ b(); }} var o = {x: {y: 1}}; s = '{{';"
-        << QStringList{"kept: {{ b(); }} used as written: no -var or data given"}
+        << QStringList{"kept: {{ b(); }} used as written"}
         << "if (a) {{ b(); }} var o = {x: {y: 1}}; s = '{{';";
     QTest::newRow("no values: escape as written")
         << set << "{{\"{{\"}}" << none << none << "{{\"{{\"}}"
-        << QStringList{"kept: {{\"{{\"}} used as written: no -var or data given"} << "{{\"{{\"}}";
+        << QStringList{"kept: {{\"{{\"}} used as written"} << "{{\"{{\"}}";
     QTest::newRow("no values: environment filled in")
         << load << "file://{{env:HOME}}/page.html" << none << none << "file:///home/ada/page.html"
         << QStringList() << "file://********/page.html";

@@ -149,7 +149,7 @@ void ScriptFindingsTest::placeholders_data()
                                << QStringList{"who=Ada"} << QStringList();
     QTest::newRow("kept as written: a note, the script is fine")
         << QByteArray("FORM_FLD_FIND\t#a\nFORM_FLD_SET_VALUE\t{{who}}\n") << QStringList()
-        << QStringList{"2 note: {{who}} used as written: no -var or data given"};
+        << QStringList{"2 note: {{who}} used as written"};
     QTest::newRow("names nothing: the run does not start")
         << QByteArray("FORM_FLD_FIND\t#a\nFORM_FLD_SET_VALUE\t{{whom}}\n") << QStringList{"who=Ada"}
         << QStringList{"2 warning: {{whom}} names no value given to this run (given: who): the run "

@@ -186,24 +186,27 @@ void RunValuesTest::scriptWithAMissingValueDoesNotStart_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("line");
+    QTest::addColumn<int>("hint"); // the command line adds "-check lists them"
 
     const QByteArray unset = "FORM_FLD_SET_VALUE\t{{env:STRAVENOR_TEST_UNSET}}\n";
     QTest::newRow("unknown name")
         << QStringList{"email", "name"} << QByteArray("WAIT\t1\n")
         << "Line 3: {{emial}} names no value given to this run (given: email, name)"
-        << "{{emial}} names no value given to this run (given: email, name)" << 3;
+        << "{{emial}} names no value given to this run (given: email, name)" << 3
+        << int(Stravenor::NoHint);
     QTest::newRow("unknown name, and an unset environment variable")
         << QStringList{"name"} << unset
         << "Line 3: {{emial}} names no value given to this run (given: name)\n"
            "Line 4: {{env:STRAVENOR_TEST_UNSET}} names an environment variable that is not set"
         << "{{emial}} names no value given to this run (given: name) (and 1 more that cannot be "
-           "filled in; -check lists them)"
-        << 3;
+           "filled in)"
+        << 3 << int(Stravenor::OthersListedByCheck);
     // {{emial}} stays as written here: only the environment is read.
     QTest::newRow("unset environment variable in a run without values")
         << QStringList() << unset
         << "Line 4: {{env:STRAVENOR_TEST_UNSET}} names an environment variable that is not set"
-        << "{{env:STRAVENOR_TEST_UNSET}} names an environment variable that is not set" << 4;
+        << "{{env:STRAVENOR_TEST_UNSET}} names an environment variable that is not set" << 4
+        << int(Stravenor::NoHint);
 }
 
 void RunValuesTest::scriptWithAMissingValueDoesNotStart()
@@ -213,6 +216,7 @@ void RunValuesTest::scriptWithAMissingValueDoesNotStart()
     QFETCH(QString, box);
     QFETCH(QString, message);
     QFETCH(int, line);
+    QFETCH(int, hint);
 
     RunValues values;
     for (const QString &name : given)
@@ -222,10 +226,11 @@ void RunValuesTest::scriptWithAMissingValueDoesNotStart()
     f.window().setRunSettings(settings);
     QList<QVariantList> ended;
     QObject connections;
-    connect(&f.window(), &Stravenor::runEnded, &connections,
-            [&ended](Stravenor::Outcome outcome, const QString &text, int at) {
-                ended.append({int(outcome), text, at});
-            });
+    connect(
+        &f.window(), &Stravenor::runEnded, &connections,
+        [&ended](Stravenor::Outcome outcome, const QString &text, int at, Stravenor::Hint told) {
+            ended.append({int(outcome), text, at, int(told)});
+        });
     f.start("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
             "FORM_FLD_FIND\t#name\n"
             "FORM_FLD_SET_VALUE\t{{emial}}\n" +
@@ -234,7 +239,7 @@ void RunValuesTest::scriptWithAMissingValueDoesNotStart()
     QVERIFY(f.outcomeIsFailure());
     QCOMPARE(f.catcher().boxes().constFirst().title, QStringLiteral("Error"));
     QCOMPARE(f.outcomeText(), box);
-    QCOMPARE(ended, (QList<QVariantList>{{int(Stravenor::ScriptUnreadable), message, line}}));
+    QCOMPARE(ended, (QList<QVariantList>{{int(Stravenor::ScriptUnreadable), message, line, hint}}));
     QCOMPARE(f.window().outcome(), Stravenor::ScriptUnreadable);
     // Nothing ran, nothing is left armed.
     QVERIFY(f.server().requests().isEmpty());
