@@ -378,9 +378,14 @@ void RecorderTest::click(const QString &element)
 }
 
 // Characters beyond ASCII come as the text of a key, as a keyboard layout or an input method
-// gives them.
+// gives them. The engine gives an autofocus field the keyboard a while after the load, later on
+// a cold start: keys sent before then would go to the body, where no user would type.
 void RecorderTest::type(const QString &text)
 {
+    const QString ready =
+        QStringLiteral("document.hasFocus() && document.activeElement !== document.body");
+    QVERIFY2(QTest::qWaitFor([&] { return ours(ready, 1000).toBool(); }, 10000),
+             "the keyboard never reached a field of the page");
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\n')) {
