@@ -104,6 +104,10 @@ QString unreadableReason(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
+    // The engine sends as many bytes as the size says: a file the system makes as it is read
+    // (/proc, /sys) would go as an empty one.
+    if (info.size() == 0 && !file.read(1).isEmpty())
+        return QStringLiteral("its size shows as 0 but it has content; copy it to a file first");
     return QString();
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 
 namespace {
@@ -197,6 +198,11 @@ void UploadsTest::unusableFileFailsTheRun_data()
     QTest::newRow("a folder") << QByteArray(".") << "cannot upload %1: not a regular file";
     QTest::newRow("several into a field that takes one")
         << QByteArray("a.txt|a.txt") << "cannot upload 2 files: the field takes one";
+    if (QFileInfo("/proc/cpuinfo").size() == 0)
+        QTest::newRow("a file with content and no size")
+            << QByteArray("/proc/cpuinfo")
+            << "cannot upload /proc/cpuinfo: its size shows as 0 but it has content; copy it to "
+               "a file first";
 }
 
 void UploadsTest::unusableFileFailsTheRun()
@@ -210,7 +216,9 @@ void UploadsTest::unusableFileFailsTheRun()
             value + "\n");
     QVERIFY(f.waitForOutcome());
     QVERIFY(f.outcomeIsFailure());
-    QCOMPARE(f.outcomeText(), message.arg(QDir::toNativeSeparators(f.folder())));
+    if (message.contains(QLatin1String("%1")))
+        message = message.arg(QDir::toNativeSeparators(f.folder()));
+    QCOMPARE(f.outcomeText(), message);
 }
 
 STRAVENOR_TEST_MAIN(UploadsTest)
