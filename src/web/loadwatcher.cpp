@@ -323,6 +323,7 @@ void LoadWatcher::endSettingUp(const QWebEngineLoadingInfo &info)
 void LoadWatcher::onLoadStarted(const QUrl &url)
 {
     ++m_navigations;
+    ++m_begun;
     if (m_asked.isValid() && sameAddress(url, m_asked)) {
         m_askedStarted = true;
         m_settleTimer->stop();

@@ -44,6 +44,9 @@ public:
     // download. A form the page sends begins its navigation only after the script that sent it
     // has answered.
     void askNavigating(std::function<void(bool)> answer);
+    // How many loads of the page have begun, whoever asked: a wait that sees it unchanged saw
+    // none begin.
+    quint64 loadsBegun() const { return m_begun; }
 
 signals:
     // Why the load that loadFinished(false) reports next failed, in a few words ("HTTP 404",
@@ -88,6 +91,7 @@ private:
     // Counts the loads begun, asked for, stopped by us or turned into downloads: a stopped load
     // after which it has not moved was the last one, and ended without a page.
     quint64 m_navigations = 0;
+    quint64 m_begun = 0;
     // m_navigations as our last stop left it: a stopped load told while it has not moved since
     // is the one we stopped, whenever the engine tells it.
     quint64 m_stoppedByUs = ~quint64(0);

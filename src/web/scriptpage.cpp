@@ -2,12 +2,16 @@
 
 #include "downloadkeeper.h"
 #include "filechoice.h"
+#include "pagescript.h"
+#include "scriptworld.h"
 #include "servername.h"
 #include "webelement.h"
 
 #include <QAuthenticator>
 #include <QHash>
 #include <QMetaEnum>
+#include <QPointer>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
@@ -386,6 +390,21 @@ void ScriptPage::stopChoosingFiles()
 {
     for (FileChoice *choice : findChildren<FileChoice *>(Qt::FindDirectChildrenOnly))
         choice->stop();
+}
+
+void ScriptPage::readAlert(QObject *context, std::function<void(const QString &)> answer)
+{
+    // A page busy in a loop of its own answers nothing: what it shows is then unknown.
+    constexpr int NoAnswerMs = 1000;
+    auto once = std::make_shared<std::function<void(const QString &)>>(std::move(answer));
+    const QPointer<QObject> guard(context);
+    const auto tell = [once, guard](const QString &text) {
+        if (guard && *once)
+            std::exchange(*once, nullptr)(text);
+    };
+    QTimer::singleShot(NoAnswerMs, context, [tell] { tell(QString()); });
+    runJavaScript(pageScript("pagealert"), ScriptWorld::Ours,
+                  [tell](const QVariant &text) { tell(text.toString()); });
 }
 
 // A chooser we opened gets the files prepared for it. Any other shows the dialog for the user,

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <functional>
 #include <optional>
 
 class DownloadKeeper;
@@ -62,6 +63,10 @@ public:
     void setChosenFiles(std::optional<QStringList> paths) { m_chosenFiles = std::move(paths); }
     // Stops every hand-over of files to a field under way (WebElement::setFiles).
     void stopChoosingFiles();
+    // What the page shows in an alert or a live region (role="alert", aria-live), on one line
+    // and cut; empty when nothing, or when the page does not answer within a second. Answered
+    // once, unless `context` is gone.
+    void readAlert(QObject *context, std::function<void(const QString &)> answer);
 
 signals:
     // `kind` is "alert", "confirm" or "prompt"; `message` is the dialog's text.

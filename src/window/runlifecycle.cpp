@@ -256,7 +256,10 @@ void Stravenor::onWaitTimedOut()
     const int seconds = settings.loadTimeoutSeconds;
     const QString after =
         seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
-    if (pending == Pending::Load)
+    if (pending == Pending::Load && !loadBeganInStep())
+        failWithoutLoad(QStringLiteral("Timed out after %1 waiting for the page to load: %2")
+                            .arg(after, awaitedUrl()));
+    else if (pending == Pending::Load)
         failRun(QStringLiteral("Timed out after %1 waiting for the page to load: %2")
                     .arg(after, awaitedUrl()));
     else if (pending == Pending::Downloads)
@@ -266,6 +269,34 @@ void Stravenor::onWaitTimedOut()
     else if (pending == Pending::PageAnswer)
         failRun(QStringLiteral("Timed out after %1 waiting for the page to answer: %2")
                     .arg(after, awaitedUrl()));
+}
+
+// A script command that was to begin a load began none: the page most often said why (a form
+// that refuses to send), and the user sees that rather than a bare timeout.
+bool Stravenor::loadBeganInStep() const
+{
+    if (stepIndex < 0 || stepIndex >= commands.size())
+        return true;
+    const CommandType type = commands.at(stepIndex).type;
+    if (type != FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL &&
+        type != FORM_FLD_EXE_JAVA_SCRIPT_IGNORE_LOAD_URL_ERR)
+        return true;
+    return loadWatcher->loadsBegun() != loadsBegunAtStep;
+}
+
+void Stravenor::failWithoutLoad(const QString &message)
+{
+    const int line = stepLine();
+    const quint64 token = armContinuation(Pending::PageAnswer);
+    scriptPage->readAlert(this, [this, token, line, message](const QString &shown) {
+        if (!isCurrent(token))
+            return;
+        QString note = QStringLiteral("no page load began after the command");
+        if (!shown.isEmpty())
+            note += QStringLiteral("; the page shows \"%1\"").arg(secretMask.apply(shown));
+        emit commandNote(line, note, NoHint);
+        failRun(message);
+    });
 }
 
 // A page whose process died answers nothing more and never finishes loading: say so now rather
@@ -280,6 +311,7 @@ void Stravenor::onPageProcessFailed(const QString &how)
 void Stravenor::beginStep()
 {
     stepIndex = currentIndex;
+    loadsBegunAtStep = loadWatcher->loadsBegun();
     downloads->setLine(commands.at(currentIndex).line);
     stepShownValue = shownValue(commands.at(currentIndex));
     stepClock.start();

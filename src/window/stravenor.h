@@ -178,6 +178,8 @@ private:
     void queueStep(int delayMs);
     quint64 awaitPage(Pending what);
     void onWaitTimedOut();
+    bool loadBeganInStep() const;
+    void failWithoutLoad(const QString &message);
     // `url` as the failure names it; `reason` in a few words, empty when nothing is known.
     void failLoad(const QString &url, const QString &reason, Hint hint = NoHint);
     void onLoadEndedWithoutPage(const QUrl &url);
@@ -238,8 +240,9 @@ private:
     // step or end of the run takes a new token, so a late one finds itself stale and does nothing.
     quint64 continuationToken = 0;
     Pending pending = Pending::Nothing;
-    QUrl requestedLoad;  // the page a load command asked for, named if the load times out
-    QString loadFailure; // why the load about to be reported failed, as the page told
+    QUrl requestedLoad;           // the page a load command asked for, named if the load times out
+    quint64 loadsBegunAtStep = 0; // LoadWatcher::loadsBegun() when the command began
+    QString loadFailure;          // why the load about to be reported failed, as the page told
     QTimer *waitTimer = nullptr;
     // The status bar is painted at most once in this many milliseconds while a run goes on.
     static constexpr int StatusFrameMs = 40;

@@ -21,6 +21,8 @@ private slots:
     void noWaitHintWhereWaitingCannotHelp_data();
     void noWaitHintWhereWaitingCannotHelp();
     void pageAsksNotedInTheTranscript();
+    void waitForALoadThatNeverBegan_data();
+    void waitForALoadThatNeverBegan();
 };
 
 void HeadlessNotesTest::initTestCase()
@@ -208,6 +210,43 @@ void HeadlessNotesTest::pageAsksNotedInTheTranscript()
                      "program; it was not followed$",
                  QRegularExpression::MultilineOption)),
              qPrintable(r.err));
+}
+
+// A click that was to send a form, answered by the page with a message instead: the timeout
+// says that no load began, with the page's own words (masked) when it shows some.
+void HeadlessNotesTest::waitForALoadThatNeverBegan_data()
+{
+    QTest::addColumn<QByteArray>("message"); // what the page's alert says, HTML
+    QTest::addColumn<QString>("note");
+    QTest::newRow("the page says why")
+        << QByteArray("The e-mail is\\n <b>already</b> taken")
+        << "no page load began after the command; the page shows \"The e-mail is already taken\"";
+    QTest::newRow("the page says nothing")
+        << QByteArray() << "no page load began after the command";
+    QTest::newRow("a secret in what it says")
+        << QByteArray("Wrong password: Hunter2")
+        << "no page load began after the command; the page shows \"Wrong password: ********\"";
+}
+
+void HeadlessNotesTest::waitForALoadThatNeverBegan()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QString, note);
+    server.setPage("/refuses.html",
+                   "<html><body><form action='/sent'><button id='send'>Send</button></form>"
+                   "<p id='say' role='alert'></p><p aria-live='polite' hidden>hidden</p>"
+                   "<script>document.forms[0].onsubmit = function (e) { e.preventDefault();"
+                   " document.getElementById('say').innerHTML = " +
+                       QByteArray(message.isEmpty() ? "''" : "'" + message + "'") +
+                       "; };</script></body></html>");
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/refuses.html\nFORM_FLD_FIND\t#send\n"
+                                "FORM_FLD_EXE_JAVA_SCRIPT_WAIT_FOR_LOAD_URL\tthis.click()\n");
+    const Result r = run(
+        {"-headless", "-execute", path, "-timeout", "2", "-var", "pw=Hunter2", "-secret", "pw"});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.err, path + ":3: note: " + note + "\n" + path +
+                        ":3: Timed out after 2 seconds waiting for the page to load: " + base() +
+                        "/refuses.html\n");
 }
 
 QTEST_GUILESS_MAIN(HeadlessNotesTest)
