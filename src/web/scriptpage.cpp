@@ -2,6 +2,7 @@
 
 #include "downloadkeeper.h"
 #include "filechoice.h"
+#include "scriptframe.h"
 #include "servername.h"
 #include "webelement.h"
 
@@ -334,7 +335,9 @@ QWebEnginePage *ScriptPage::createWindow(WebWindowType)
         load(url);
     });
 #else
-    // The engine puts the new window in place of this page once this returns.
+    // The engine puts the new window in place of this page once this returns, dropping what
+    // code running on this page would have answered: the code that opened the window among it.
+    ScriptFrame::answerForReplacedPage(this);
     m_newWindowOpening = true;
     return this;
 #endif
