@@ -2,10 +2,12 @@
 
 #include "pagescript.h"
 
+#include <QHash>
 #include <QVariant>
 #include <QWebEnginePage>
 
 #include <memory>
+#include <utility>
 
 namespace {
 // Answers from the event loop, as the page would.
@@ -15,6 +17,40 @@ template <typename Answer> void answerLater(QObject *context, Answer answer)
         return;
     QMetaObject::invokeMethod(context, std::move(answer), Qt::QueuedConnection);
 }
+
+using Done = std::function<void(const QVariant &)>;
+
+// What a page owes for code run in its main frame, until the engine answers.
+class OwedAnswers : public QObject
+{
+public:
+    explicit OwedAnswers(QObject *page) : QObject(page)
+    {
+        setObjectName(QStringLiteral("stravenorOwedAnswers"));
+    }
+
+    static OwedAnswers *of(QWebEnginePage *page, bool make)
+    {
+        const auto children = page->findChildren<QObject *>(QStringLiteral("stravenorOwedAnswers"),
+                                                            Qt::FindDirectChildrenOnly);
+        for (QObject *child : children)
+            if (auto *owed = dynamic_cast<OwedAnswers *>(child))
+                return owed;
+        return make ? new OwedAnswers(page) : nullptr;
+    }
+
+    quint64 add(Done answer)
+    {
+        m_owed.insert(++m_last, std::move(answer));
+        return m_last;
+    }
+    Done take(quint64 id) { return m_owed.take(id); }
+    QHash<quint64, Done> takeAll() { return std::exchange(m_owed, {}); }
+
+private:
+    QHash<quint64, Done> m_owed;
+    quint64 m_last = 0;
+};
 } // namespace
 
 bool ScriptFrame::isGone() const
@@ -47,7 +83,24 @@ void ScriptFrame::runJavaScript(const QString &script, quint32 worldId, QObject 
         return;
     }
 #endif
-    m_page->runJavaScript(script, worldId, answer);
+    QPointer<OwedAnswers> owed = OwedAnswers::of(m_page, true);
+    const quint64 id = owed->add(std::move(answer));
+    m_page->runJavaScript(script, worldId, [owed, id](const QVariant &result) {
+        if (!owed)
+            return;
+        if (const Done owedAnswer = owed->take(id))
+            owedAnswer(result);
+    });
+}
+
+void ScriptFrame::answerForReplacedPage(QWebEnginePage *page)
+{
+    OwedAnswers *owed = page ? OwedAnswers::of(page, false) : nullptr;
+    if (!owed)
+        return;
+    const QHash<quint64, Done> answers = owed->takeAll();
+    for (const Done &answer : answers)
+        answerLater(page, [answer] { answer(QVariantMap()); });
 }
 
 void ScriptFrame::descend(const QList<int> &path, quint32 worldId, QObject *context,

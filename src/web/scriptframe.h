@@ -45,6 +45,13 @@ public:
     void runJavaScript(const QString &script, quint32 worldId, QObject *context,
                        std::function<void(const QVariant &)> done) const;
 
+    // The engine put another page's contents in place of `page`'s (a new window it opened):
+    // code that ran in the old main frame is never answered by the engine. Each such call gets
+    // an empty map from the event loop, as code that ran to its end and returned nothing: what
+    // it did after opening the window is gone with its page, as it is when code leaves the page
+    // in its own window.
+    static void answerForReplacedPage(QWebEnginePage *page);
+
     // The frame that `path` leads to from this one: each number is the index of the next frame
     // among window.frames of the one before. Each frame on the way is asked in our world
     // `worldId` which of its parent's frames it is, so the frame found is the one the page

@@ -3,6 +3,7 @@
 #include "downloadkeeper.h"
 #include "filechoice.h"
 #include "pagescript.h"
+#include "scriptframe.h"
 #include "scriptworld.h"
 #include "servername.h"
 #include "webelement.h"
@@ -338,7 +339,9 @@ QWebEnginePage *ScriptPage::createWindow(WebWindowType)
         load(url);
     });
 #else
-    // The engine puts the new window in place of this page once this returns.
+    // The engine puts the new window in place of this page once this returns, dropping what
+    // code running on this page would have answered: the code that opened the window among it.
+    ScriptFrame::answerForReplacedPage(this);
     m_newWindowOpening = true;
     return this;
 #endif

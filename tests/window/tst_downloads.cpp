@@ -29,6 +29,8 @@ private slots:
     void clickedDownloadsRunOnAndTheRunWaitsForThem();
     void clickThatWaitsForALoadEndsWhenTheFileIsComplete();
     void pageMadeDownloadsAreSaved();
+    void downloadInANewWindowKeepsThePage_data();
+    void downloadInANewWindowKeepsThePage();
     void cutDownloadFailsTheRun();
     void folderThatCannotBeMadeFailsTheRun();
     void unsavedClickedDownloadIsNoted();
@@ -172,6 +174,40 @@ void DownloadsTest::pageMadeDownloadsAreSaved()
     QFile made(QDir(m_folder).filePath("made.txt"));
     QVERIFY(made.open(QIODevice::ReadOnly));
     QCOMPARE(made.readAll(), QByteArray("made by the page"));
+}
+
+void DownloadsTest::downloadInANewWindowKeepsThePage_data()
+{
+    QTest::addColumn<QByteArray>("opening");
+    QTest::newRow("link to a new tab")
+        << QByteArray("var a = document.createElement('a'); a.href = '/other.csv';"
+                      " a.target = '_blank'; document.body.appendChild(a); a.click();");
+    QTest::newRow("window.open") << QByteArray("window.open('/other.csv')");
+}
+
+// A window that turns into a download never shows: the page the run is on stays.
+void DownloadsTest::downloadInANewWindowKeepsThePage()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    QSKIP("Before Qt 6.8 the new window takes the page's place before it is known to be a "
+          "download");
+#endif
+    QFETCH(QByteArray, opening);
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 10;
+    f.window().setRunSettings(settings);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/click.html\n"
+            "FORM_FLD_FIND\t#p\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT\t" +
+            opening +
+            "\n"
+            "WAIT\t500\n"
+            "FORM_FLD_FIND\t#p\n"
+            "FORM_FLD_SET_ATTR\tdata-x=1\n");
+    QVERIFY(f.waitForOutcome(20000));
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QCOMPARE(savedFiles(), QStringList{"other.csv"});
+    QCOMPARE(f.ui().webView->url().path(), QStringLiteral("/click.html"));
 }
 
 void DownloadsTest::cutDownloadFailsTheRun()

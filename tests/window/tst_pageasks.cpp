@@ -15,6 +15,7 @@ const QByteArray Arrived = "<html><body><p id=\"arrived\">arrived</p></body></ht
 
 const QByteArray Opener = R"(<html><body>
 <a id="blank" href="/target.html" target="_blank">new tab</a>
+<a id="same" href="/target.html">same tab</a>
 <form id="form" action="/target.html" target="other"><input name="q" value="1"></form>
 <a id="mail" href="mailto:ada@example.org">mail</a>
 </body></html>)";
@@ -60,6 +61,8 @@ private slots:
     void failedLoadSaysWhy();
     void newWindowReplacesThePage_data();
     void newWindowReplacesThePage();
+    void scriptOpeningAWindowAnswers_data();
+    void scriptOpeningAWindowAnswers();
     void dialogOnTheNewPageIsAnswered_data();
     void dialogOnTheNewPageIsAnswered();
     void pageClosingItsWindowChangesNothing();
@@ -268,6 +271,43 @@ void PageAsksTest::newWindowReplacesThePage()
     QCOMPARE(notes.at(0).at(0).toInt(), 3);
     QCOMPARE(notes.at(0).at(1).toString(),
              "the page opened a new window; " + opened + " replaces the current page");
+}
+
+void PageAsksTest::scriptOpeningAWindowAnswers_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("link in the same window")
+        << QByteArray("#same\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click()") << 10 << "$BASE/target.html";
+    QTest::newRow("link to a new tab")
+        << QByteArray("#blank\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click()") << 10
+        << "$BASE/target.html";
+    QTest::newRow("window.open") << QByteArray("#blank\nFORM_FLD_EXE_JAVA_SCRIPT\t"
+                                               "window.open('/target.html?open')")
+                                 << 10 << "$BASE/target.html?open";
+    QTest::newRow("link to a new tab, no timeout")
+        << QByteArray("#blank\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click()") << 0 << "$BASE/target.html";
+}
+
+// A script that opens a window goes on as one that leaves the page in its own window does: the
+// page it ran on is gone before it could answer.
+void PageAsksTest::scriptOpeningAWindowAnswers()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(int, timeout);
+    QFETCH(QString, opened);
+    opened.replace("$BASE", f.base());
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = timeout;
+    settings.elementWaitSeconds = 5;
+    f.window().setRunSettings(settings);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/opener.html\nFORM_FLD_FIND\t" + code +
+            "\nFORM_FLD_FIND\t#arrived\nFORM_FLD_SET_VALUE\tx\n");
+    // A run that waits for the page's answer fails after its timeout, or never ends.
+    QVERIFY(f.waitForOutcome(15000));
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QCOMPARE(f.ui().webView->url().toString(), opened);
 }
 
 void PageAsksTest::dialogOnTheNewPageIsAnswered_data()
