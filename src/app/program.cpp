@@ -136,9 +136,9 @@ int runRecording(const LaunchOptions &options)
 }
 } // namespace
 
-int runProgram(const QStringList &arguments)
+int runProgram(const QStringList &arguments, const QStringList &notUtf8)
 {
-    LaunchOptions options = parseLaunchOptions(arguments);
+    LaunchOptions options = parseLaunchOptions(arguments, notUtf8);
     if (options.usageError.isEmpty())
         options.usageError = unknownArgumentsError(options);
     if (const std::optional<int> status = answerWithoutApplication(options))
