@@ -277,9 +277,9 @@ const char Epilogue[] =
     "row) or findings, 2 the\n"
     "script cannot be used (missing, not a regular file, over 64 MiB, saved as UTF-16,\n"
     "or text without a single command), a placeholder names no value or an unset\n"
-    "environment variable, or the command line is wrong. A run stopped by SIGTERM or\n"
-    "SIGINT ends with 128 + the signal's number (143, 130), after the summary and report\n"
-    "of what ran.";
+    "environment variable, or the command line is wrong. A run stopped by SIGTERM,\n"
+    "SIGINT or SIGHUP ends with 128 + the signal's number (143, 130, 129), after the\n"
+    "summary and report of what ran; a SIGHUP is ignored under nohup.";
 
 // Each option with its value's name, and its help from this column on.
 constexpr qsizetype HelpColumn = 21;

@@ -13,6 +13,7 @@ int main(int argc, char *argv[])
     quietToolkit(options);
     if (const std::optional<int> status = answerWithoutApplication(options))
         return *status;
+    catchStopSignalsEarly(options);
     // Qt WebEngine shares GL contexts with the widgets; this must precede the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Runs that show no window need no display.
