@@ -70,7 +70,9 @@ const Option Options[] = {
      "does not let anyone accept stays refused",
      [](LaunchOptions &o, const QString &v) { return takeServerName(o.acceptedCertificates, v); }},
     {"-screenshot", "FILE", Once, "when a run fails, save a PNG picture of the page to FILE",
-     store<&LaunchOptions::screenshotPath>},
+     [](LaunchOptions &o, const QString &v) {
+         return takeFileName(o.screenshotPath, "-screenshot", v);
+     }},
     {"-strict", nullptr, Repeats,
      "a command that did nothing (a note: the element was gone, the\n"
      "field did not take the value, ...) fails the run",
@@ -96,13 +98,15 @@ const Option Options[] = {
      "keep cookies, local storage and cache in DIR from one run\n"
      "to the next (made when missing); one process at a time;\n"
      "without it every run starts with no cookies",
-     store<&LaunchOptions::profilePath>},
+     [](LaunchOptions &o, const QString &v) { return takeFileName(o.profilePath, "-profile", v); }},
     {"-downloads", "DIR", Once,
      "save every file the page downloads in DIR (made when\n"
      "missing), under the name the server suggests, never\n"
      "overwriting (report (2).csv); with -data each row saves into\n"
      "DIR/row-LINE; without it, downloads are not saved",
-     store<&LaunchOptions::downloadsPath>},
+     [](LaunchOptions &o, const QString &v) {
+         return takeFileName(o.downloadsPath, "-downloads", v);
+     }},
     {"-verbose", nullptr, Repeats,
      "show the toolkit's and the engine's own messages, and all\n"
      "that the page logs to its console",
@@ -141,6 +145,14 @@ const Option Options[] = {
      turnOn<&LaunchOptions::version>, "--version"},
 };
 
+// A value the help calls a file or a folder: only a name in UTF-8 names the file given.
+bool takesFileName(const Option &option)
+{
+    return option.value &&
+           (qstrcmp(option.value, "FILE") == 0 || qstrcmp(option.value, "DIR") == 0 ||
+            qstrcmp(option.value, "PATH") == 0);
+}
+
 const Option *findOption(const QString &argument)
 {
     for (const Option &option : Options) {
@@ -177,13 +189,15 @@ QString combinationProblem(const LaunchOptions &options)
 }
 } // namespace
 
-LaunchOptions parseLaunchOptions(const QStringList &arguments)
+LaunchOptions parseLaunchOptions(const QStringList &arguments, const QStringList &notUtf8)
 {
     LaunchOptions options;
     const qsizetype executeAt = arguments.indexOf(Execute);
     if (executeAt > 0 && executeAt + 1 < arguments.size()) {
         options.commandLineMode = true;
         options.scriptPath = arguments.at(executeAt + 1);
+        if (const QString shown = notUtf8.value(executeAt + 1); !shown.isEmpty())
+            refuse(options, notUtf8FileNameProblem(Execute, shown));
     }
 
     QList<const Option *> taken; // of those given once at most
@@ -213,6 +227,10 @@ LaunchOptions parseLaunchOptions(const QStringList &arguments)
                 continue;
             }
             taken.append(option);
+        }
+        if (const QString shown = notUtf8.value(i); takesFileName(*option) && !shown.isEmpty()) {
+            refuse(options, notUtf8FileNameProblem(arg, shown));
+            continue;
         }
         refuse(options, option->take(options, value));
     }
@@ -259,9 +277,9 @@ const char Epilogue[] =
     "row) or findings, 2 the\n"
     "script cannot be used (missing, not a regular file, over 64 MiB, saved as UTF-16,\n"
     "or text without a single command), a placeholder names no value or an unset\n"
-    "environment variable, or the command line is wrong. A run stopped by SIGTERM or\n"
-    "SIGINT ends with 128 + the signal's number (143, 130), after the summary and report\n"
-    "of what ran.";
+    "environment variable, or the command line is wrong. A run stopped by SIGTERM,\n"
+    "SIGINT or SIGHUP ends with 128 + the signal's number (143, 130, 129), after the\n"
+    "summary and report of what ran; a SIGHUP is ignored under nohup.";
 
 // Each option with its value's name, and its help from this column on.
 constexpr qsizetype HelpColumn = 21;

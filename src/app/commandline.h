@@ -50,7 +50,9 @@ struct LaunchOptions
     bool records() const { return !recordPath.isEmpty(); }
 };
 
-LaunchOptions parseLaunchOptions(const QStringList &arguments);
+// `notUtf8` tells the arguments that were bytes but not UTF-8, as argumentsNotUtf8 does; a file
+// name among them is a usage error.
+LaunchOptions parseLaunchOptions(const QStringList &arguments, const QStringList &notUtf8 = {});
 
 // The usage error for arguments that are still unknown once the toolkit has taken its own
 // options from the line, or an empty text: a mistyped -junit or -secret must not run as if

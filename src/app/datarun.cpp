@@ -242,8 +242,11 @@ void DataRun::finish()
     clearProgress();
     m_status = m_stopStatus != 0 ? m_stopStatus : m_failed > 0 ? 1 : 0;
     // Rows are handed out in order, so the rows a stopped batch ran are the first ones.
-    if (m_stopStatus != 0 && withData())
+    if (m_stopStatus != 0)
         m_reports.resize(m_started);
+    // Stopped before its run started: no failure of the run says why it ended.
+    if (m_stopStatus != 0 && m_started == 0 && !withData())
+        writeLine(stderr, scriptTag(m_setup.script.path, 0) + m_stopReason);
     QString summary =
         withData() ? batchSummary(m_reports)
         : m_reports.isEmpty() || m_reports.first().ok

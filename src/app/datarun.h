@@ -45,7 +45,7 @@ public:
     void start();
     // Stops the batch at once: the row in progress ends as failed with `reason`, no further row
     // starts, and the summary and report of what ran are written; the batch then ends with
-    // `status`.
+    // `status`. Before start(), no row runs at all.
     void stop(const QString &reason, int status);
     // 0 when every run succeeded, 1 when any failed, 2 when the script cannot be used; a
     // stopped batch's own status.

@@ -69,6 +69,12 @@ void launch(Stravenor &window, const LaunchOptions &options, const RunSettings &
 }
 
 namespace {
+// A run stopped before it started, or as it ended, has no failure of its own to say so.
+void tellStoppedOutsideRun(const LaunchOptions &options, const QString &reason)
+{
+    printLine(stderr, options.scriptPath + QStringLiteral(": ") + reason);
+}
+
 // An unattended run stopped from outside still ends as a run: its failure told, and the summary
 // and report of what ran written.
 std::unique_ptr<StopSignals> stopFromOutside(Stravenor &window, const LaunchOptions &options,
@@ -84,7 +90,7 @@ std::unique_ptr<StopSignals> stopFromOutside(Stravenor &window, const LaunchOpti
                          }
                          window.setOutcomeBoxesEnabled(false);
                          if (!window.stopRun(reason)) { // not started yet, or ending
-                             printLine(stderr, options.scriptPath + QStringLiteral(": ") + reason);
+                             tellStoppedOutsideRun(options, reason);
                              window.close();
                          }
                      });
@@ -104,15 +110,25 @@ int runWindow(const LaunchOptions &options, const RunSettings &settings, DataRun
         }
     }
     Stravenor window(nullptr, {}, profileDir.profile());
-    launch(window, options, settings);
     std::unique_ptr<DataRun> dataRun;
-    if (wantsBatch(options)) {
-        dataRun = std::make_unique<DataRun>(window, std::move(batch));
-        dataRun->start();
-    }
     std::unique_ptr<StopSignals> stopSignals;
     if (options.commandLineMode)
         stopSignals = stopFromOutside(window, options, dataRun);
+    // Stopped before anything started: nothing starts, and a batch still ends as one, with the
+    // summary and report of no rows.
+    const bool stoppedEarly = stopSignals && stopSignals->caught() != 0;
+    if (stoppedEarly && !wantsBatch(options)) {
+        tellStoppedOutsideRun(options, stopSignals->reason());
+        return stopSignals->exitStatus();
+    }
+    launch(window, options, settings);
+    if (wantsBatch(options)) {
+        dataRun = std::make_unique<DataRun>(window, std::move(batch));
+        if (stoppedEarly)
+            dataRun->stop(stopSignals->reason(), stopSignals->exitStatus());
+        else
+            dataRun->start();
+    }
     const int result = QCoreApplication::exec();
     if (stopSignals && stopSignals->caught() != 0)
         return stopSignals->exitStatus();
@@ -136,9 +152,15 @@ int runRecording(const LaunchOptions &options)
 }
 } // namespace
 
-int runProgram(const QStringList &arguments)
+void catchStopSignalsEarly(const LaunchOptions &options)
 {
-    LaunchOptions options = parseLaunchOptions(arguments);
+    if (options.commandLineMode && !options.check)
+        StopSignals::catchEarly();
+}
+
+int runProgram(const QStringList &arguments, const QStringList &notUtf8)
+{
+    LaunchOptions options = parseLaunchOptions(arguments, notUtf8);
     if (options.usageError.isEmpty())
         options.usageError = unknownArgumentsError(options);
     if (const std::optional<int> status = answerWithoutApplication(options))

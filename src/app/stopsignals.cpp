@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 // The handler may do nothing but what is safe in a signal handler: keep the number, write one
@@ -29,28 +31,51 @@ extern "C" void onStopSignal(int signal)
     errno = saved;
 }
 
-constexpr int stopSignals[] = {SIGTERM, SIGINT};
-} // namespace
+constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+bool handled[std::size(stopSignals)] = {};
 
-StopSignals::StopSignals(QObject *parent) : QObject(parent)
+// Once early in main(), and again by each StopSignals, which may be made without that.
+bool installHandler()
 {
-    if (pipe(pipeEnds) != 0)
-        return;
-    for (const int end : pipeEnds) {
-        fcntl(end, F_SETFD, FD_CLOEXEC);
-        fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+    if (pipeEnds[0] < 0) {
+        if (pipe(pipeEnds) != 0)
+            return false;
+        for (const int end : pipeEnds) {
+            fcntl(end, F_SETFD, FD_CLOEXEC);
+            fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+        }
     }
-    m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::onReadable);
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
-    // Neither stop signal interrupts the handler of the other: the first one is always kept.
+    // No stop signal interrupts the handler of another: the first one is always kept.
     sigemptyset(&action.sa_mask);
     for (const int signal : stopSignals)
         sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
-    for (const int signal : stopSignals)
-        sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < std::size(stopSignals); ++i) {
+        struct sigaction current = {};
+        sigaction(stopSignals[i], nullptr, &current);
+        // Started with nohup: the run is meant to outlive its terminal.
+        if (stopSignals[i] == SIGHUP && current.sa_handler == SIG_IGN)
+            continue;
+        handled[i] = sigaction(stopSignals[i], &action, nullptr) == 0;
+    }
+    return true;
+}
+} // namespace
+
+void StopSignals::catchEarly()
+{
+    installHandler();
+}
+
+StopSignals::StopSignals(QObject *parent) : QObject(parent)
+{
+    if (!installHandler())
+        return;
+    m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::onReadable);
+    takeSignal();
 }
 
 StopSignals::~StopSignals()
@@ -62,22 +87,33 @@ StopSignals::~StopSignals()
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (const int signal : stopSignals)
-        sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < std::size(stopSignals); ++i) {
+        if (std::exchange(handled[i], false))
+            sigaction(stopSignals[i], &action, nullptr);
+    }
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;
 }
 
-void StopSignals::onReadable()
+// Empties the pipe; true when it held the first signal.
+bool StopSignals::takeSignal()
 {
+    bool first = false;
     char byte = 0;
     while (read(pipeEnds[0], &byte, 1) == 1) {
         if (m_caught != 0)
             continue;
         m_caught = static_cast<unsigned char>(byte);
-        emit stopAsked(m_caught, QStringLiteral("stopped by ") + name(m_caught));
+        first = true;
     }
+    return first;
+}
+
+void StopSignals::onReadable()
+{
+    if (takeSignal())
+        emit stopAsked(m_caught, reason());
 }
 
 QString StopSignals::name(int signal)
@@ -87,16 +123,28 @@ QString StopSignals::name(int signal)
         return QStringLiteral("SIGTERM");
     case SIGINT:
         return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
     default:
         return QStringLiteral("signal %1").arg(signal);
     }
 }
 #else
+void StopSignals::catchEarly() {}
 StopSignals::StopSignals(QObject *parent) : QObject(parent) {}
 StopSignals::~StopSignals() = default;
+bool StopSignals::takeSignal()
+{
+    return false;
+}
 void StopSignals::onReadable() {}
 QString StopSignals::name(int signal)
 {
     return QStringLiteral("signal %1").arg(signal);
 }
 #endif
+
+QString StopSignals::reason() const
+{
+    return QStringLiteral("stopped by ") + name(m_caught);
+}

@@ -47,6 +47,11 @@ QString takeFileName(QString &path, const char *option, const QString &value)
     return QString();
 }
 
+QString notUtf8FileNameProblem(const QString &option, const QString &shown)
+{
+    return QStringLiteral("%1 needs a file name in UTF-8, not \"%2\"").arg(option, shown);
+}
+
 QString takeServerName(QStringList &servers, const QString &value)
 {
     if (!parseServerName(value))

@@ -14,6 +14,9 @@
 // A whole number of seconds from 0 up, small enough to become milliseconds.
 QString takeSeconds(int &seconds, const char *option, const QString &value);
 QString takeFileName(QString &path, const char *option, const QString &value);
+// A file name given in bytes that are not UTF-8, `shown` with those bytes as \xNN: any name
+// made of it would be another file's.
+QString notUtf8FileNameProblem(const QString &option, const QString &shown);
 // -accept-certificate HOST[:PORT]: kept as given.
 QString takeServerName(QStringList &servers, const QString &value);
 // -rows A-B and -shard K/N.

@@ -6,7 +6,9 @@
 #include "smalldisk.h"
 #include "testfiles.h"
 
+#include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QtTest>
 
 class HeadlessFilesTest : public QObject, public HeadlessFixture
@@ -22,6 +24,8 @@ private slots:
     void uploadReachesTheServer();
     void eachRowWaitsForTheDownloadItsLastClickStarts_data();
     void eachRowWaitsForTheDownloadItsLastClickStarts();
+    void reportNamedInBytes_data();
+    void reportNamedInBytes();
 };
 
 void HeadlessFilesTest::initTestCase()
@@ -171,6 +175,63 @@ void HeadlessFilesTest::eachRowWaitsForTheDownloadItsLastClickStarts()
     }
     QCOMPARE(r.err.count(QStringLiteral(":3: row ")), Rows);
     QCOMPARE(r.err.count(QStringLiteral("note: saved download ")), Rows);
+}
+
+// A report's name is bytes on the command line: in UTF-8 it is the file written, whatever the
+// locale; in other bytes no file is written, rather than one under a name nobody gave.
+void HeadlessFilesTest::reportNamedInBytes_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("name"); // as printf(1) writes it
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("shown"); // in the usage error, when refused
+
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        QTest::newRow(qPrintable(QStringLiteral("UTF-8, locale %1").arg(locale)))
+            << locale << "r\\303\\251sultat.xml" << QStringLiteral("résultat.xml") << QString();
+        QTest::newRow(qPrintable(QStringLiteral("Latin-1, locale %1").arg(locale)))
+            << locale << "r\\351sultat.xml" << QString() << "r\\xe9sultat.xml";
+    }
+}
+
+void HeadlessFilesTest::reportNamedInBytes()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("arguments are bytes on Unix only");
+#else
+    QFETCH(QString, locale);
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QFETCH(QString, shown);
+
+    const QString folder = dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/tâche.txt");
+    QVERIFY(writeFile(path, "LOAD_ABSOLUTE_URL\t" + base() + "/form.html\n"));
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environment({{"LC_ALL", locale}, {"LANG", locale}}));
+    process.start(QStringLiteral("/bin/sh"),
+                  {"-c", "exec \"$0\" -headless -execute \"$1\" -junit \"$(printf \"$2\")\"",
+                   QStringLiteral(STRAVENOR_BINARY), path, name});
+    QVERIFY(process.waitForStarted(10000));
+    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 90000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QStringList reports = QDir(folder).entryList({"*.xml"}, QDir::Files | QDir::Hidden);
+    if (shown.isEmpty()) {
+        QVERIFY2(process.exitCode() == 0, qPrintable(err));
+        QCOMPARE(reports, QStringList{written});
+        const JUnitCases report = readJUnit(QDir(folder).filePath(written));
+        QCOMPARE(report.cases, QStringList{"tâche.txt|"});
+    } else {
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(err, QStringLiteral("stravenor: -junit needs a file name in UTF-8, not \"%1\"\n"
+                                     "Try \"stravenor -help\" for the options.\n")
+                          .arg(shown));
+        QCOMPARE(reports, QStringList());
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(HeadlessFilesTest)

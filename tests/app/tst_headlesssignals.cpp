@@ -19,7 +19,37 @@ private slots:
 
     void stoppedBySignal_data();
     void stoppedBySignal();
+    void stoppedBeforeTheFirstRow_data();
+    void stoppedBeforeTheFirstRow();
+    void hangUpIgnoredByNohup();
 };
+
+namespace {
+#ifdef Q_OS_LINUX
+// Whether the process `pid` has a handler of its own for `signal` yet, as Linux tells.
+bool catchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+#endif
+
+// Waits up to a minute for `process` to end; false, having killed it, when it did not.
+bool waitForEnd(QProcess &process)
+{
+    if (QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000))
+        return true;
+    process.kill();
+    process.waitForFinished();
+    return false;
+}
+} // namespace
 
 void HeadlessSignalsTest::initTestCase()
 {
@@ -44,6 +74,9 @@ void HeadlessSignalsTest::stoppedBySignal_data()
     QTest::newRow("SIGINT, a single run with a report")
         << int(SIGINT) << false << 1 << "SIGINT" << true;
     QTest::newRow("SIGTERM twice") << int(SIGTERM) << true << 2 << "SIGTERM" << true;
+    // A closed terminal or a lost session.
+    QTest::newRow("SIGHUP in row 3") << int(SIGHUP) << true << 1 << "SIGHUP" << true;
+    QTest::newRow("SIGHUP, a single run") << int(SIGHUP) << false << 1 << "SIGHUP" << false;
 #endif
 }
 
@@ -89,13 +122,7 @@ void HeadlessSignalsTest::stoppedBySignal()
     QCOMPARE(process.state(), QProcess::Running);
     for (int i = 0; i < count; ++i)
         QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
-    const bool ended =
-        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000);
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
-    QVERIFY2(ended, "still running a minute after the signal");
+    QVERIFY2(waitForEnd(process), "still running a minute after the signal");
     out += process.readAllStandardOutput();
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -121,6 +148,99 @@ void HeadlessSignalsTest::stoppedBySignal()
     }
     // Nothing ran past the stopped command.
     QCOMPARE(lines.filter(QStringLiteral("FORM_FLD_FIND")).size(), data ? 2 : 0);
+#endif
+}
+
+// A signal as soon as the program can catch one, long before its page exists: no row runs, and
+// the run still ends as one stopped later does, with its summary and its report, of no rows.
+void HeadlessSignalsTest::stoppedBeforeTheFirstRow_data()
+{
+    QTest::addColumn<bool>("data");
+    QTest::addColumn<bool>("junit");
+
+    QTest::newRow("rows, with a report") << true << true;
+    QTest::newRow("a single run, with a report") << false << true;
+    QTest::newRow("a single run") << false << false;
+}
+
+void HeadlessSignalsTest::stoppedBeforeTheFirstRow()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("tells when the handler is in place from /proc");
+#else
+    QFETCH(bool, data);
+    QFETCH(bool, junit);
+
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#user\n");
+    const QString dataPath = dir.filePath(QStringLiteral("early.csv"));
+    QVERIFY(writeFile(dataPath, "name\nr1\nr2\nr3\n"));
+    const QString report = dir.filePath(QStringLiteral("early.xml"));
+    QFile::remove(report);
+    QStringList arguments{"-headless", "-execute", path};
+    if (junit)
+        arguments << "-junit" << report;
+    if (data)
+        arguments << "-data" << dataPath;
+
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(STRAVENOR_BINARY), arguments);
+    QVERIFY(process.waitForStarted(10000));
+    // Before its handler is in place a signal ends any process, before main() even runs.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return catchesSignal(process.processId(), SIGTERM) ||
+                   process.state() == QProcess::NotRunning;
+        },
+        60000));
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY2(waitForEnd(process), "still running a minute after the signal");
+    const QStringList out =
+        QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + SIGTERM);
+
+    if (data)
+        QCOMPARE(out, QStringList{"0 of 0 rows succeeded; stopped by SIGTERM, 3 rows not run"});
+    else
+        QCOMPARE(out, QStringList());
+    QCOMPARE(err.contains(path + ": stopped by SIGTERM"), !data);
+    const JUnitCases cases = readJUnit(report);
+    QCOMPARE(cases.valid, junit);
+    QCOMPARE(cases.cases, QStringList());
+#endif
+}
+
+// Started with nohup, a run is meant to outlive its terminal: a SIGHUP changes nothing.
+void HeadlessSignalsTest::hangUpIgnoredByNohup()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX signals only");
+#else
+    const QString path =
+        script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nWAIT\t3000\nFORM_FLD_FIND\t#user\n");
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    // What nohup(1) does before it runs a program.
+    process.start(QStringLiteral("/bin/sh"),
+                  {"-c", "trap '' HUP; exec \"$0\" \"$@\"", QStringLiteral(STRAVENOR_BINARY),
+                   "-headless", "-execute", path});
+    QVERIFY(process.waitForStarted(10000));
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += process.readAllStandardOutput();
+            return out.contains("1\tLOAD_ABSOLUTE_URL") || process.state() == QProcess::NotRunning;
+        },
+        60000));
+    QCOMPARE(process.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGHUP), 0);
+    QVERIFY2(waitForEnd(process), "still running a minute after the signal");
+    out += process.readAllStandardOutput();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QVERIFY(out.contains("3\tFORM_FLD_FIND"));
 #endif
 }
 

@@ -20,6 +20,9 @@ private slots:
     void values();
     void parallelRows_data();
     void parallelRows();
+    void fileNames_data();
+    void fileNames();
+    void utf8FileNamesKept();
     void offscreenPlatform_data();
     void offscreenPlatform();
     void helpListsEveryOption();
@@ -259,6 +262,101 @@ void OptionsTest::parallelRows()
                  QStringLiteral("-parallel needs a whole number of rows from 1 to 64, not \"%1\"")
                      .arg(value));
     }
+}
+
+namespace {
+// The options of `argv`, given as bytes, as main() reads them.
+LaunchOptions parseBytes(QByteArrayList argv)
+{
+    std::vector<char *> pointers;
+    for (QByteArray &argument : argv)
+        pointers.push_back(argument.data());
+    const int argc = int(pointers.size());
+    return parseLaunchOptions(argumentList(argc, pointers.data()),
+                              argumentsNotUtf8(argc, pointers.data()));
+}
+} // namespace
+
+// A file name that names nothing, or whose bytes no text holds, is refused before anything
+// starts: nothing may be written to, or read from, a file other than the one given.
+void OptionsTest::fileNames_data()
+{
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QString>("usageError");
+
+    const QByteArrayList run{"stravenor", "-execute", "a.txt"};
+    for (const char *option : {"-junit", "-data", "-downloads", "-profile", "-screenshot"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 empty").arg(option)))
+            << run + QByteArrayList{option, ""}
+            << QStringLiteral("%1 needs a file name").arg(option);
+
+    const QString notUtf8 = QStringLiteral("%1 needs a file name in UTF-8, not \"%2\"");
+    QTest::newRow("-junit, a byte UTF-8 never has")
+        << run + QByteArrayList{"-junit", "r\xffport.xml"}
+        << notUtf8.arg("-junit", "r\\xffport.xml");
+    QTest::newRow("-downloads in Latin-1") << run + QByteArrayList{"-downloads", "t\xe9l\xe9"
+                                                                                 "chargements"}
+                                           << notUtf8.arg("-downloads", "t\\xe9l\\xe9chargements");
+    QTest::newRow("-profile, a sequence cut short")
+        << run + QByteArrayList{"-profile", "profil\xc3"} << notUtf8.arg("-profile", "profil\\xc3");
+    QTest::newRow("-screenshot, an encoded surrogate")
+        << run + QByteArrayList{"-screenshot", "s\xed\xa0\x80.png"}
+        << notUtf8.arg("-screenshot", "s\\xed\\xa0\\x80.png");
+    QTest::newRow("-data, an overlong slash") << run + QByteArrayList{"-data", "\xc0\xaf"
+                                                                               "data.csv"}
+                                              << notUtf8.arg("-data", "\\xc0\\xafdata.csv");
+    QTest::newRow("-execute's script") << QByteArrayList{"stravenor", "-headless", "-execute",
+                                                         "t\xe2"
+                                                         "che.txt"}
+                                       << notUtf8.arg("-execute", "t\\xe2che.txt");
+    QTest::newRow("-check's script") << QByteArrayList{"stravenor", "-check",
+                                                       "t\xe2"
+                                                       "che.txt"}
+                                     << notUtf8.arg("-check", "t\\xe2che.txt");
+    QTest::newRow("-record's file") << QByteArrayList{"stravenor", "-record",
+                                                      "t\xe2"
+                                                      "che.txt"}
+                                    << notUtf8.arg("-record", "t\\xe2che.txt");
+    // Its UTF-8 characters are shown as themselves.
+    QTest::newRow("UTF-8 and a stray byte")
+        << run + QByteArrayList{"-junit", "r\xc3\xa9sultat\xff.xml"}
+        << notUtf8.arg("-junit", QString::fromUtf8("r\xc3\xa9sultat\\xff.xml"));
+    // Only file names: a value is text, as it always was.
+    QTest::newRow("-var value not UTF-8") << run + QByteArrayList{"-var", "who=\xff"} << QString();
+}
+
+void OptionsTest::fileNames()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QString, usageError);
+    const LaunchOptions o = parseBytes(arguments);
+    QCOMPARE(o.usageError, usageError);
+    if (!usageError.isEmpty())
+        QCOMPARE(answerWithoutApplication(o), std::optional<int>(2));
+}
+
+// A name in UTF-8 is taken as it is, in every place a file name goes.
+void OptionsTest::utf8FileNamesKept()
+{
+    const LaunchOptions o = parseBytes({"stravenor", "-execute",
+                                        "t\xc3\xa2"
+                                        "che.txt",
+                                        "-junit", "r\xc3\xa9sultat.xml", "-downloads",
+                                        "t\xc3\xa9l\xc3\xa9"
+                                        "chargements",
+                                        "-profile", "profil-\xc3\xbc", "-screenshot",
+                                        "\xc3\xa9"
+                                        "cran.png",
+                                        "-data",
+                                        "donn\xc3\xa9"
+                                        "es.csv"});
+    QCOMPARE(o.usageError, QString());
+    QCOMPARE(o.scriptPath, QStringLiteral("tâche.txt"));
+    QCOMPARE(o.junitPath, QStringLiteral("résultat.xml"));
+    QCOMPARE(o.downloadsPath, QStringLiteral("téléchargements"));
+    QCOMPARE(o.profilePath, QStringLiteral("profil-ü"));
+    QCOMPARE(o.screenshotPath, QStringLiteral("écran.png"));
+    QCOMPARE(o.dataPath, QStringLiteral("données.csv"));
 }
 
 void OptionsTest::offscreenPlatform_data()
