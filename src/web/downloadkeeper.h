@@ -10,10 +10,10 @@
 class QWebEngineDownloadRequest;
 
 // Saves a page's downloads in one folder: each under the name the server or page suggests, made
-// safe (safeFileName) and numbered when the name is taken, so nothing is ever overwritten. A file
-// is written under a hidden temporary name beside it and renamed once complete, so no half file
-// ever has the final name. A download still under way when the keeper goes is cancelled and its
-// temporary file removed.
+// safe (safeFileName) and numbered when the name is taken, so nothing is ever overwritten, nor
+// written through a link. A file is written in a hidden folder of its own inside the folder and
+// moved out once complete, so no half file ever has the final name. A download that fails, or is
+// still under way when the keeper goes (it is then cancelled), leaves nothing behind.
 class DownloadKeeper : public QObject
 {
     Q_OBJECT
@@ -40,8 +40,8 @@ private:
     struct Under
     {
         QPointer<QWebEngineDownloadRequest> request;
-        QString name; // the final name, reserved while the download goes on
-        QString temporary;
+        QString name;      // the final name, reserved while the download goes on
+        QString directory; // of its own, where the engine writes it
     };
     QString freeName(const QString &wanted) const;
     void onFinished(quint32 id);
