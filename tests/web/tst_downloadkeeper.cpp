@@ -24,6 +24,8 @@ private slots:
     void suggestedNamesAreMadeSafeAndNeverOverwrite();
     void namesUnderWayAreNeverTaken_data();
     void namesUnderWayAreNeverTaken();
+    void longNamesAreShortened_data();
+    void longNamesAreShortened();
     void cancelledDownloadLeavesNothing();
     void folderThatCannotBeMadeFailsTheDownload();
 
@@ -233,6 +235,39 @@ void DownloadKeeperTest::namesUnderWayAreNeverTaken()
         verifyUntouched(entry);
 }
 
+void DownloadKeeperTest::longNamesAreShortened_data()
+{
+    QTest::addColumn<QString>("suggested");
+    QTest::addColumn<int>("downloads"); // one after the other
+    QTest::addColumn<QStringList>("saved");
+
+    // What the keeper and the engine add to a name for their own files must fit too.
+    QTest::newRow("250 bytes") << QString(246, 'a') + ".bin" << 1
+                               << QStringList{QString(246, 'a') + ".bin"};
+    QTest::newRow("255 bytes, twice")
+        << QString(251, 'a') + ".bin" << 2
+        << QStringList{QString(247, 'a') + " (2).bin", QString(251, 'a') + ".bin"};
+    QTest::newRow("300 bytes") << QString(296, 'a') + ".bin" << 1
+                               << QStringList{QString(251, 'a') + ".bin"};
+}
+
+void DownloadKeeperTest::longNamesAreShortened()
+{
+    QFETCH(QString, suggested);
+    QFETCH(int, downloads);
+    QFETCH(QStringList, saved);
+    f.server().setRoute("/long", TestServer::attachment("long", "attachment; filename=\"" +
+                                                                    suggested.toLatin1() + '"'));
+    QSignalSpy told(&f.page(), &ScriptPage::downloadSaved);
+    QSignalSpy failed(&f.page(), &ScriptPage::downloadFailed);
+    for (int n = 1; n <= downloads; ++n) {
+        f.view().load(f.server().url("/long"));
+        QVERIFY(waitUntil([&] { return told.size() + failed.size() == n; }, 10000));
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(2).toString()));
+    QCOMPARE(savedFiles(), saved);
+}
+
 // A run that fails leaves no part of a file behind, and nothing more is told of it.
 void DownloadKeeperTest::cancelledDownloadLeavesNothing()
 {
@@ -251,7 +286,11 @@ void DownloadKeeperTest::cancelledDownloadLeavesNothing()
              qPrintable(savedFiles().join(", ")));
     // Whatever the engine still does with it reaches nobody.
     QVERIFY(!waitUntil([&] { return !saved.isEmpty() || !failed.isEmpty(); }, 500));
-    QVERIFY2(savedFiles().isEmpty(), qPrintable(savedFiles().join(", ") + " | " + QDir(m_folder + "/" + savedFiles().value(0)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).join(", ")));
+    QVERIFY2(savedFiles().isEmpty(),
+             qPrintable(savedFiles().join(", ") + " | " +
+                        QDir(m_folder + "/" + savedFiles().value(0))
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System)
+                            .join(", ")));
 }
 
 // Told as a failure of that download, after its start, as every end of a download is.
