@@ -104,6 +104,15 @@ bool DownloadKeeper::keep(QWebEngineDownloadRequest *download)
     if (!keeps())
         return false;
     const quint32 id = download->id();
+    // The engine asks again for a cut download it tries once more on its own: it goes on in the
+    // same folder of its own, under the same name.
+    if (const auto again = m_under.find(id); again != m_under.end()) {
+        if (again->request && again->request != download)
+            disconnect(again->request, nullptr, this, nullptr);
+        again->request = download;
+        follow(download, again->directory);
+        return true;
+    }
     if (!QDir().mkpath(m_folder)) {
         download->cancel();
         emit downloadFailed(id, download->url(),
@@ -126,7 +135,14 @@ bool DownloadKeeper::keep(QWebEngineDownloadRequest *download)
     under.directory = own.path();
     m_reserved.insert(under.name);
     m_under.insert(id, under);
-    download->setDownloadDirectory(under.directory);
+    follow(download, under.directory);
+    return true;
+}
+
+void DownloadKeeper::follow(QWebEngineDownloadRequest *download, const QString &directory)
+{
+    const quint32 id = download->id();
+    download->setDownloadDirectory(directory);
     download->setDownloadFileName(EngineFileName);
     connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this,
             [this, id] { onFinished(id); });
@@ -137,7 +153,6 @@ bool DownloadKeeper::keep(QWebEngineDownloadRequest *download)
             onFinished(id);
     });
     download->accept();
-    return true;
 }
 
 void DownloadKeeper::onFinished(quint32 id)
@@ -155,13 +170,12 @@ void DownloadKeeper::onFinished(quint32 id)
     const QDir folder(m_folder);
     const QString temporary = QDir(under.directory).filePath(EngineFileName);
     if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
-        const QString why = download->interruptReasonString();
+        // Read before the cancel below, which makes every download a cancelled one.
+        const QString reason =
+            interrupted ? download->interruptReasonString() : QStringLiteral("cancelled");
         disconnect(download, nullptr, this, nullptr);
         drop(download, under.directory);
         m_reserved.remove(under.name);
-        const QString reason = download->state() == QWebEngineDownloadRequest::DownloadCancelled
-                                   ? QStringLiteral("cancelled")
-                                   : download->interruptReasonString();
         emit downloadFailed(id, download->url(),
                             reason.isEmpty() ? QStringLiteral("interrupted") : reason);
         return;

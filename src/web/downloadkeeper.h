@@ -44,6 +44,8 @@ private:
         QString directory; // of its own, where the engine writes it
     };
     QString freeName(const QString &wanted) const;
+    // Lets the engine write `download` in `directory`, and follows it to its end.
+    void follow(QWebEngineDownloadRequest *download, const QString &directory);
     void onFinished(quint32 id);
 
     QString m_folder;

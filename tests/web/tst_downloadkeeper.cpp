@@ -4,6 +4,7 @@
 #include "pagefixture.h"
 #include "payload.h"
 #include "scriptpage.h"
+#include "smalldisk.h"
 #include "testfiles.h"
 #include "testmain.h"
 #include "waituntil.h"
@@ -28,6 +29,7 @@ private slots:
     void longNamesAreShortened();
     void cancelledDownloadLeavesNothing();
     void folderThatCannotBeMadeFailsTheDownload();
+    void fullDiskFailsTheDownloadAndLeavesNothing();
 
 private:
     // Every entry in the folder, hidden ones and links too: a temporary file or folder left
@@ -315,6 +317,31 @@ void DownloadKeeperTest::folderThatCannotBeMadeFailsTheDownload()
              (QStringList{"started " + id + " 1", "failed " + id + " /other.csv: the folder " +
                                                       folder + " cannot be made"}));
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+// Told with the engine's reason; neither its partial file nor ours is left, download after
+// download.
+void DownloadKeeperTest::fullDiskFailsTheDownloadAndLeavesNothing()
+{
+    SmallDisk disk(m_dir.filePath("small"));
+    if (disk.path().isEmpty())
+        QSKIP("a small disk needs root");
+    QVERIFY(disk.fill(8 * 1024));
+    saveInto(disk.path());
+    f.server().setRoute(
+        "/big.bin", TestServer::attachment(payload(256 * 1024), "attachment; filename=big.bin"));
+    QSignalSpy saved(&f.page(), &ScriptPage::downloadSaved);
+    QSignalSpy failed(&f.page(), &ScriptPage::downloadFailed);
+    for (int n = 1; n <= 2; ++n) {
+        f.view().load(f.server().url("/big.bin"));
+        QVERIFY(waitUntil([&] { return saved.size() + failed.size() == n; }, 10000));
+        QCOMPARE(saved.size(), 0);
+        const QString reason = failed.last().at(2).toString();
+        QVERIFY2(!reason.isEmpty() && reason != "cancelled" && reason != "interrupted",
+                 qPrintable(reason));
+        QVERIFY2(waitUntil([&] { return disk.entries().isEmpty(); }, 10000),
+                 qPrintable(disk.entries().join(", ")));
+    }
 }
 
 STRAVENOR_TEST_MAIN(DownloadKeeperTest)
