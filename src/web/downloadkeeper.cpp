@@ -38,8 +38,9 @@ Move moveToFreeName(const QString &from, const QString &to)
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
 #ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0)
+    const int renamed =
+        ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (renamed == 0)
         return Move::Done;
     if (errno == EEXIST)
         return Move::NameTaken;
@@ -52,12 +53,13 @@ Move moveToFreeName(const QString &from, const QString &to)
     ::unlink(source.constData());
     return Move::Done;
 #else
-    // Never replaces there.
+    // A rename on Windows never replaces a file.
     if (QFile::rename(from, to))
         return Move::Done;
     return nameTaken(to) ? Move::NameTaken : Move::Failed;
 #endif
 }
+
 // Removes a download's own folder, and again a few times over some seconds: a download cancelled
 // while the engine's file work is under way can have the folder made anew, and the engine tells
 // nothing when that work is done.
