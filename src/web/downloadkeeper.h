@@ -26,14 +26,16 @@ public:
     bool keeps() const { return !m_folder.isEmpty(); }
 
     // Accepts `download` into the folder; false (and nothing done) when no folder is set. Either
-    // downloadSaved or downloadFailed follows for its id.
+    // downloadSaved or downloadFailed follows for its id. The engine asks again, under the same
+    // id, for a download it tries once more on its own: that goes on where the first went.
     bool keep(QWebEngineDownloadRequest *download);
-    // Cancels every download under way, removing its temporary file; none is told.
+    // Cancels every download under way, removing everything of it; none is told.
     void cancelAll();
 
 signals:
     void downloadSaved(quint32 id, const QString &path, qint64 bytes);
-    // `reason` as the engine gives it ("Network error", "Server error", ...) or ours.
+    // `reason` as the engine gives it ("Network error", "Insufficient space on the target
+    // drive", ...), "cancelled" when it was, or ours.
     void downloadFailed(quint32 id, const QUrl &url, const QString &reason);
 
 private:
