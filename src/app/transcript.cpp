@@ -20,6 +20,23 @@ void printLine(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+namespace {
+// The character at `i`, a surrogate pair as one.
+char32_t codePointAt(const QString &text, qsizetype i)
+{
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+    return text.at(i).unicode();
+}
+
+// "\u202E": four upper-case hex digits.
+QString unicodeEscape(QChar c)
+{
+    return QStringLiteral("\\u") +
+           QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+} // namespace
+
 QString terminalText(const QString &text, qsizetype longest)
 {
     QString line;
@@ -36,6 +53,12 @@ QString terminalText(const QString &text, qsizetype longest)
             line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         } else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
             line += QLatin1Char(' ');
+        } else if (const char32_t point = codePointAt(text, i);
+                   QChar::category(point) == QChar::Other_Format) {
+            // A right-to-left override and its kin make a name or address read as another.
+            line += unicodeEscape(text.at(i));
+            if (QChar::requiresSurrogates(point))
+                line += unicodeEscape(text.at(++i));
         } else {
             line += c;
         }

@@ -22,8 +22,9 @@ inline constexpr char ClearLine[] = "\r\033[K";
 void printLine(FILE *stream, const QString &text);
 
 // `text` as one line of ours: line breaks shown as \n, other control characters (ESC and so
-// the terminal's escape sequences) as \xNN, and cut with an ellipsis past `longest`
-// characters, so that a page can neither forge lines of our output nor steer the terminal.
+// the terminal's escape sequences) as \xNN, format characters (a right-to-left override, say)
+// as \uNNNN, and cut with an ellipsis past `longest` characters, so that a page can neither
+// forge lines of our output, nor steer the terminal, nor make a name read as another.
 QString terminalText(const QString &text,
                      qsizetype longest = std::numeric_limits<qsizetype>::max() - 2);
 // terminalText cut past 1000 characters, so that a page cannot flood our output either.

@@ -26,6 +26,7 @@ private slots:
     void eachRowWaitsForTheDownloadItsLastClickStarts();
     void reportNamedInBytes_data();
     void reportNamedInBytes();
+    void namesThatReadAsOthersAreShownAsTheyAre();
 };
 
 void HeadlessFilesTest::initTestCase()
@@ -232,6 +233,28 @@ void HeadlessFilesTest::reportNamedInBytes()
         QCOMPARE(reports, QStringList());
     }
 #endif
+}
+
+// A right-to-left override makes "invoice<RLO>txt.exe" read as "invoiceexe.txt": the saved name
+// drops it, and our lines show it as \u202E, never as itself.
+void HeadlessFilesTest::namesThatReadAsOthersAreShownAsTheyAre()
+{
+    server.setRoute(
+        QString::fromUtf8("/invoice\xe2\x80\xaetxt.exe"),
+        TestServer::attachment("MZ", "attachment; filename*=UTF-8''invoice%E2%80%AEtxt.exe"));
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/invoice%E2%80%AEtxt.exe\n");
+    const QString folder = dir.filePath(QStringLiteral("spoofed"));
+    const Result saved = run({"-headless", "-execute", path, "-downloads", folder});
+    QVERIFY2(saved.status == 0, qPrintable(saved.err));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"invoicetxt.exe"});
+    QVERIFY2(saved.err.contains("note: saved download " + QDir(folder).filePath("invoicetxt.exe")),
+             qPrintable(saved.err));
+
+    const Result unsaved = run({"-headless", "-execute", path});
+    QCOMPARE(unsaved.status, 1);
+    QVERIFY2(unsaved.err.contains("/invoice\\u202Etxt.exe"), qPrintable(unsaved.err));
+    for (const QString &err : {saved.err, unsaved.err})
+        QVERIFY(!err.contains(QChar(0x202E)));
 }
 
 QTEST_GUILESS_MAIN(HeadlessFilesTest)

@@ -38,6 +38,14 @@ void TranscriptTest::terminalText_data()
                             << "a\\x7f";
     QTest::newRow("non-ASCII kept")
         << QString::fromUtf8("caf\xC3\xA9") << QString::fromUtf8("caf\xC3\xA9");
+    // A saved name or address that would read as another.
+    QTest::newRow("right-to-left override")
+        << QString::fromUtf8("invoice\xE2\x80\xAEtxt.exe") << "invoice\\u202Etxt.exe";
+    QTest::newRow("zero-width space") << QString::fromUtf8("a\xE2\x80\x8B") << "a\\u200B";
+    QTest::newRow("format character beyond the first plane")
+        << QString::fromUtf8("a\xF3\xA0\x81\x81") << "a\\uDB40\\uDC41";
+    QTest::newRow("emoji kept") << QString::fromUtf8("\xF0\x9F\x98\x80")
+                                << QString::fromUtf8("\xF0\x9F\x98\x80");
 }
 
 void TranscriptTest::terminalText()

@@ -44,6 +44,20 @@ void FileNamesTest::safeName_data()
                                         << "monthly report (final).csv";
     QTest::newRow("unicode kept") << QString::fromUtf8("b\xc3\xa9richt.pdf")
                                   << QString::fromUtf8("b\xc3\xa9richt.pdf");
+    // Reads as "invoiceexe.txt".
+    QTest::newRow("right-to-left override")
+        << QString::fromUtf8("invoice\xe2\x80\xaetxt.exe") << "invoicetxt.exe";
+    QTest::newRow("zero-width space and joiner")
+        << QString::fromUtf8("re\xe2\x80\x8bport\xe2\x80\x8d.csv") << "report.csv";
+    QTest::newRow("tag characters beyond the first plane")
+        << QString::fromUtf8("a\xf3\xa0\x81\x81" "b.txt") << "ab.txt";
+    QTest::newRow("emoji kept") << QString::fromUtf8("\xf0\x9f\x98\x80.txt")
+                                << QString::fromUtf8("\xf0\x9f\x98\x80.txt");
+    QTest::newRow("too long, shortened")
+        << QString(300, 'a') + ".csv" << QString(251, 'a') + ".csv";
+    QTest::newRow("format characters do not count")
+        << QString(251, 'a') + QString::fromUtf8("\xe2\x80\xae") + ".csv"
+        << QString(251, 'a') + ".csv";
 }
 
 void FileNamesTest::safeName()
@@ -62,6 +76,25 @@ void FileNamesTest::numbered_data()
     QTest::newRow("second") << "report.csv" << 2 << "report (2).csv";
     QTest::newRow("last extension only") << "data.tar.gz" << 3 << "data.tar (3).gz";
     QTest::newRow("no extension") << "download" << 2 << "download (2)";
+
+    // No name longer than 255 bytes of UTF-8: the rest of the name is shortened.
+    const QString e = QString::fromUtf8("\xc3\xa9");             // 2 bytes
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80"); // 4 bytes, a surrogate pair
+    QTest::newRow("255 bytes kept")
+        << QString(251, 'a') + ".csv" << 1 << QString(251, 'a') + ".csv";
+    QTest::newRow("256 bytes shortened")
+        << QString(252, 'a') + ".csv" << 1 << QString(251, 'a') + ".csv";
+    QTest::newRow("255 bytes, numbered")
+        << QString(251, 'a') + ".csv" << 2 << QString(247, 'a') + " (2).csv";
+    QTest::newRow("longer number")
+        << QString(251, 'a') + ".csv" << 100 << QString(245, 'a') + " (100).csv";
+    QTest::newRow("two-byte characters kept whole")
+        << e.repeated(200) + ".pdf" << 1 << e.repeated(125) + ".pdf";
+    QTest::newRow("surrogate pairs kept whole")
+        << emoji.repeated(70) + ".txt" << 2 << emoji.repeated(61) + " (2).txt";
+    QTest::newRow("long, no extension") << QString(300, 'b') << 3 << QString(251, 'b') + " (3)";
+    QTest::newRow("extension too long to keep")
+        << "a." + QString(300, 'b') << 2 << "a." + QString(249, 'b') + " (2)";
 }
 
 void FileNamesTest::numbered()
@@ -70,6 +103,7 @@ void FileNamesTest::numbered()
     QFETCH(int, n);
     QFETCH(QString, numbered);
     QCOMPARE(numberedFileName(name, n), numbered);
+    QVERIFY(numbered.toUtf8().size() <= 255);
 }
 
 void FileNamesTest::uploads_data()

@@ -4,6 +4,7 @@
 #include "pagefixture.h"
 #include "payload.h"
 #include "scriptpage.h"
+#include "smalldisk.h"
 #include "testfiles.h"
 #include "testmain.h"
 #include "waituntil.h"
@@ -24,12 +25,21 @@ private slots:
     void suggestedNamesAreMadeSafeAndNeverOverwrite();
     void namesUnderWayAreNeverTaken_data();
     void namesUnderWayAreNeverTaken();
+    void longNamesAreShortened_data();
+    void longNamesAreShortened();
     void cancelledDownloadLeavesNothing();
     void folderThatCannotBeMadeFailsTheDownload();
+    void fullDiskFailsTheDownloadAndLeavesNothing();
 
 private:
-    // Every file in the folder, hidden ones too: a temporary file left behind is a fault.
+    // Every entry in the folder, hidden ones and links too: a temporary file or folder left
+    // behind is a fault.
     QStringList savedFiles() const;
+    // "NAME" is a file holding "mine"; "NAME -> TARGET" a link to TARGET outside the folder,
+    // which does not exist.
+    bool make(const QString &entry) const;
+    // The entry is still as make() left it, and nothing was written where a link leads.
+    void verifyUntouched(const QString &entry) const;
     void saveInto(const QString &folder);
     // Starts a download of each path from the page, as links with a download attribute do.
     void click(const QStringList &paths);
@@ -63,7 +73,32 @@ void DownloadKeeperTest::cleanup()
 
 QStringList DownloadKeeperTest::savedFiles() const
 {
-    return QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return QDir(m_folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool DownloadKeeperTest::make(const QString &entry) const
+{
+    const QString name = entry.section(" -> ", 0, 0);
+    const QString target = entry.section(" -> ", 1);
+    if (target.isEmpty())
+        return writeFile(QDir(m_folder).filePath(name), "mine");
+    return QFile::link(m_dir.filePath("elsewhere/" + target), QDir(m_folder).filePath(name));
+}
+
+void DownloadKeeperTest::verifyUntouched(const QString &entry) const
+{
+    const QString path = QDir(m_folder).filePath(entry.section(" -> ", 0, 0));
+    const QString target = entry.section(" -> ", 1);
+    if (target.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("mine"));
+        return;
+    }
+    QVERIFY2(QFileInfo(path).isSymLink(), qPrintable(path));
+    QCOMPARE(QFileInfo(path).symLinkTarget(), m_dir.filePath("elsewhere/" + target));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("elsewhere/" + target)));
 }
 
 void DownloadKeeperTest::saveInto(const QString &folder)
@@ -112,7 +147,8 @@ void DownloadKeeperTest::suggestedNamesAreMadeSafeAndNeverOverwrite()
 
 void DownloadKeeperTest::namesUnderWayAreNeverTaken_data()
 {
-    QTest::addColumn<QStringList>("before");    // files in the folder before the downloads
+    // Entries as make() takes them.
+    QTest::addColumn<QStringList>("before");    // in the folder before the downloads
     QTest::addColumn<QStringList>("meanwhile"); // made while the downloads are under way
     QTest::addColumn<int>("downloads");         // at once, each suggesting report.csv
     QTest::addColumn<QStringList>("saved");     // the names the downloads end under
@@ -127,6 +163,15 @@ void DownloadKeeperTest::namesUnderWayAreNeverTaken_data()
     QTest::newRow("every name it would take made meanwhile")
         << QStringList{"report.csv"} << QStringList{"report (2).csv"} << 1
         << QStringList{"report (3).csv"};
+    QTest::newRow("link to nowhere with its name")
+        << QStringList{"report.csv -> victim"} << QStringList() << 1
+        << QStringList{"report (2).csv"};
+    QTest::newRow("link to nowhere with the temporary name of another download")
+        << QStringList{".report.csv.part -> victim"} << QStringList() << 1
+        << QStringList{"report (2).csv"};
+    QTest::newRow("link with its name made meanwhile")
+        << QStringList() << QStringList{"report.csv -> victim"} << 1
+        << QStringList{"report (2).csv"};
 }
 
 // The server holds each answer back after its first bytes, so that the downloads are under way
@@ -139,8 +184,11 @@ void DownloadKeeperTest::namesUnderWayAreNeverTaken()
     QFETCH(QStringList, saved);
 
     QVERIFY(QDir().mkpath(m_folder));
-    for (const QString &name : before)
-        QVERIFY(writeFile(QDir(m_folder).filePath(name), "mine"));
+    QStringList beforeNames;
+    for (const QString &entry : before) {
+        QVERIFY(make(entry));
+        beforeNames.append(entry.section(" -> ", 0, 0));
+    }
     QStringList paths;
     QSet<QByteArray> sent;
     for (int n = 0; n < downloads; ++n) {
@@ -164,9 +212,9 @@ void DownloadKeeperTest::namesUnderWayAreNeverTaken()
 
     // Under way, a download has no name a reader of the folder would take for a file.
     for (const QString &name : savedFiles())
-        QVERIFY2(before.contains(name) || name.startsWith('.'), qPrintable(name));
-    for (const QString &name : meanwhile)
-        QVERIFY(writeFile(QDir(m_folder).filePath(name), "mine"));
+        QVERIFY2(name.startsWith('.') || beforeNames.contains(name), qPrintable(name));
+    for (const QString &entry : meanwhile)
+        QVERIFY(make(entry));
     f.server().releaseHeld();
     QVERIFY(waitUntil([&] { return told.size() + failed.size() == downloads; }, 10000));
     QCOMPARE(failed.size(), 0);
@@ -180,14 +228,46 @@ void DownloadKeeperTest::namesUnderWayAreNeverTaken()
     names.sort();
     QCOMPARE(names, saved);
     QCOMPARE(received, sent);
-    QStringList expected = before + meanwhile + saved;
+    QStringList expected = saved;
+    for (const QString &entry : before + meanwhile)
+        expected.append(entry.section(" -> ", 0, 0));
     expected.sort();
     QCOMPARE(savedFiles(), expected);
-    for (const QString &name : before + meanwhile) {
-        QFile file(QDir(m_folder).filePath(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("mine"));
+    for (const QString &entry : before + meanwhile)
+        verifyUntouched(entry);
+}
+
+void DownloadKeeperTest::longNamesAreShortened_data()
+{
+    QTest::addColumn<QString>("suggested");
+    QTest::addColumn<int>("downloads"); // one after the other
+    QTest::addColumn<QStringList>("saved");
+
+    // What the keeper and the engine add to a name for their own files must fit too.
+    QTest::newRow("250 bytes") << QString(246, 'a') + ".bin" << 1
+                               << QStringList{QString(246, 'a') + ".bin"};
+    QTest::newRow("255 bytes, twice")
+        << QString(251, 'a') + ".bin" << 2
+        << QStringList{QString(247, 'a') + " (2).bin", QString(251, 'a') + ".bin"};
+    QTest::newRow("300 bytes") << QString(296, 'a') + ".bin" << 1
+                               << QStringList{QString(251, 'a') + ".bin"};
+}
+
+void DownloadKeeperTest::longNamesAreShortened()
+{
+    QFETCH(QString, suggested);
+    QFETCH(int, downloads);
+    QFETCH(QStringList, saved);
+    f.server().setRoute("/long", TestServer::attachment("long", "attachment; filename=\"" +
+                                                                    suggested.toLatin1() + '"'));
+    QSignalSpy told(&f.page(), &ScriptPage::downloadSaved);
+    QSignalSpy failed(&f.page(), &ScriptPage::downloadFailed);
+    for (int n = 1; n <= downloads; ++n) {
+        f.view().load(f.server().url("/long"));
+        QVERIFY(waitUntil([&] { return told.size() + failed.size() == n; }, 10000));
     }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(2).toString()));
+    QCOMPARE(savedFiles(), saved);
 }
 
 // A run that fails leaves no part of a file behind, and nothing more is told of it.
@@ -208,7 +288,11 @@ void DownloadKeeperTest::cancelledDownloadLeavesNothing()
              qPrintable(savedFiles().join(", ")));
     // Whatever the engine still does with it reaches nobody.
     QVERIFY(!waitUntil([&] { return !saved.isEmpty() || !failed.isEmpty(); }, 500));
-    QVERIFY(savedFiles().isEmpty());
+    QVERIFY2(savedFiles().isEmpty(),
+             qPrintable(savedFiles().join(", ") + " | " +
+                        QDir(m_folder + "/" + savedFiles().value(0))
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System)
+                            .join(", ")));
 }
 
 // Told as a failure of that download, after its start, as every end of a download is.
@@ -233,6 +317,31 @@ void DownloadKeeperTest::folderThatCannotBeMadeFailsTheDownload()
              (QStringList{"started " + id + " 1", "failed " + id + " /other.csv: the folder " +
                                                       folder + " cannot be made"}));
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+// Told with the engine's reason; neither its partial file nor ours is left, download after
+// download.
+void DownloadKeeperTest::fullDiskFailsTheDownloadAndLeavesNothing()
+{
+    SmallDisk disk(m_dir.filePath("small"));
+    if (disk.path().isEmpty())
+        QSKIP("a small disk needs root");
+    QVERIFY(disk.fill(8 * 1024));
+    saveInto(disk.path());
+    f.server().setRoute(
+        "/big.bin", TestServer::attachment(payload(256 * 1024), "attachment; filename=big.bin"));
+    QSignalSpy saved(&f.page(), &ScriptPage::downloadSaved);
+    QSignalSpy failed(&f.page(), &ScriptPage::downloadFailed);
+    for (int n = 1; n <= 2; ++n) {
+        f.view().load(f.server().url("/big.bin"));
+        QVERIFY(waitUntil([&] { return saved.size() + failed.size() == n; }, 10000));
+        QCOMPARE(saved.size(), 0);
+        const QString reason = failed.last().at(2).toString();
+        QVERIFY2(!reason.isEmpty() && reason != "cancelled" && reason != "interrupted",
+                 qPrintable(reason));
+        QVERIFY2(waitUntil([&] { return disk.entries().isEmpty(); }, 10000),
+                 qPrintable(disk.entries().join(", ")));
+    }
 }
 
 STRAVENOR_TEST_MAIN(DownloadKeeperTest)

@@ -80,10 +80,11 @@ void DownloadsTest::saveInto(const QString &folder)
     f.window().setRunSettings(settings);
 }
 
-// Every file in the folder, hidden ones too: a temporary file left behind is a fault.
+// Every entry in the folder, hidden ones too: a temporary file or folder left behind is a fault.
 QStringList DownloadsTest::savedFiles() const
 {
-    return QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return QDir(m_folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void DownloadsTest::loadOfAFileSavesIt_data()
@@ -223,7 +224,10 @@ void DownloadsTest::cutDownloadFailsTheRun()
     QVERIFY2(f.outcomeText().startsWith(
                  QStringLiteral("The download of %1/cut.bin failed: ").arg(f.base())),
              qPrintable(f.outcomeText()));
-    QVERIFY(RunFixture::waitUntil([this] { return savedFiles().isEmpty(); }, 5000));
+    // The engine's reason: nobody cancelled it.
+    QVERIFY2(!f.outcomeText().endsWith(": cancelled"), qPrintable(f.outcomeText()));
+    QVERIFY2(RunFixture::waitUntil([this] { return savedFiles().isEmpty(); }, 5000),
+             qPrintable(savedFiles().join(", ")));
 }
 
 // At once, and as a failed download, not as a load that never ends.
