@@ -39,5 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                    [](const QString &s) { return s.contains(QLatin1Char('*')); });
     if (!stars && mask.apply(shown) != shown)
         fail("masking twice changes the text again");
+
+    // The passwords of the text's URLs, made secrets, show in none of their forms.
+    SecretMask urls;
+    const QStringList passwords = urlPasswords(text);
+    for (const QString &password : passwords)
+        urls.add(password);
+    const QString hidden = urls.apply(text);
+    for (const QString &password : passwords) {
+        if (password.isEmpty())
+            fail("an empty URL password was found");
+        if (!password.contains(QLatin1Char('*')) && hidden.contains(password))
+            fail("a URL's password shows through the mask");
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "placeholders.h"
 
 #include "jsliteral.h"
+#include "secretmask.h"
 
 #include <QLocale>
 #include <QtGlobal>
@@ -277,6 +278,10 @@ FilledScript fillPlaceholders(const ScriptCommandList &commands, const RunValues
                      .arg(LargestFilledScript / (1024 * 1024))});
             break;
         }
+        // Filled in or written, a URL's password is printed decoded by the engine's URL.
+        for (const QString &password : urlPasswords(filled))
+            if (!out.secrets.contains(password))
+                out.secrets.append(password);
         out.commands.append(ScriptCommand(command.type, std::move(filled), command.line));
     }
     // A secret given to the run stays secret wherever it turns up, used in the script or not.

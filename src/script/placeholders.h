@@ -70,8 +70,8 @@ struct PlaceholderFinding
 
 struct FilledScript
 {
-    ScriptCommandList commands;         // every placeholder that could be filled in, filled in
-    QStringList secrets;                // what must never show: environment values used, secrets
+    ScriptCommandList commands; // every placeholder that could be filled in, filled in
+    QStringList secrets; // what must never show: environment values used, secrets, URL passwords
     QList<PlaceholderFinding> findings; // in line order
 
     bool canRun() const;

@@ -3,6 +3,7 @@
 #include "jsliteral.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -113,14 +114,44 @@ QString SecretMask::apply(const QString &text) const
     return maskUrlPasswords(out);
 }
 
+namespace {
+// scheme://user:password@ — the password runs to the last '@' before the host's end.
+const QRegularExpression &urlUserInfo()
+{
+    static const QRegularExpression userInfo(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^/?#@:\\s]*:)([^/?#\\s]*)@"));
+    return userInfo;
+}
+
+void appendPasswordForms(QStringList &forms, const QString &written)
+{
+    // A URL prints its password encoded, decoded or half of each; add() covers every mix of
+    // the decoded one, and the written one stays for escapes that are not UTF-8.
+    for (const QString &form : {written, QUrl::fromPercentEncoding(written.toUtf8())}) {
+        if (!form.isEmpty() && !forms.contains(form))
+            forms.append(form);
+    }
+}
+} // namespace
+
 QString maskUrlPasswords(const QString &text)
 {
     if (!text.contains(QLatin1String("://")))
         return text;
-    // scheme://user:password@ — the password runs to the last '@' before the host's end.
-    static const QRegularExpression userInfo(
-        QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^/?#@:\\s]*:)[^/?#\\s]*@"));
     QString out = text;
-    out.replace(userInfo, QStringLiteral("\\1") + MaskText + QLatin1Char('@'));
+    out.replace(urlUserInfo(), QStringLiteral("\\1") + MaskText + QLatin1Char('@'));
     return out;
+}
+
+QStringList urlPasswords(const QString &text)
+{
+    QStringList forms;
+    if (!text.contains(QLatin1String("://")))
+        return forms;
+    const QUrl whole(text.trimmed());
+    if (whole.isValid())
+        appendPasswordForms(forms, whole.password(QUrl::FullyEncoded));
+    for (auto it = urlUserInfo().globalMatch(text); it.hasNext();)
+        appendPasswordForms(forms, it.next().captured(2));
+    return forms;
 }

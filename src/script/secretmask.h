@@ -28,3 +28,8 @@ private:
 // `text` with the password of every URL in it (`scheme://user:password@host`) replaced by
 // MaskText.
 QString maskUrlPasswords(const QString &text);
+
+// The password of every URL in `text`, in each form it takes that SecretMask::add does not derive
+// from another: as written and percent-decoded. A text that is one URL counts whole, so that a
+// password with a space in it is found too. Empty passwords are left out.
+QStringList urlPasswords(const QString &text);

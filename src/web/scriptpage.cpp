@@ -1,5 +1,6 @@
 #include "scriptpage.h"
 
+#include "certificategate.h"
 #include "downloadkeeper.h"
 #include "filechoice.h"
 #include "pagescript.h"
@@ -28,8 +29,9 @@
 
 ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile ? profile : QWebEngineProfile::defaultProfile(), parent),
-      m_keeper(new DownloadKeeper(this))
+      m_keeper(new DownloadKeeper(this)), m_certificateGate(new CertificateGate(this))
 {
+    setUrlRequestInterceptor(m_certificateGate);
     WebElement::prepare(this);
     answerRequests();
 }
@@ -122,13 +124,10 @@ void ScriptPage::onCertificateError(const QWebEngineCertificateError &error)
 {
     QWebEngineCertificateError answer = error;
     const QUrl url = error.url();
-    const bool named =
-        std::any_of(m_acceptedHosts.cbegin(), m_acceptedHosts.cend(), [&url](const QString &entry) {
-            const std::optional<ServerName> server = parseServerName(entry);
-            return server && namesServer(*server, url);
-        });
-    if (named && error.isOverridable()) {
+    if (m_certificateGate->accepts(url) && error.isOverridable()) {
         answer.acceptCertificate();
+        const QList<QSslCertificate> chain = error.certificateChain();
+        m_certificateGate->remember(url, chain.value(0), certificateErrorName(error.type()));
         emit certificateAccepted(url.host(), certificateErrorName(error.type()));
         return;
     }
@@ -213,12 +212,16 @@ QString ScriptPage::failureReason(const QWebEngineLoadingInfo &info) const
                                   "in the URL")
                 .arg(realm);
     }
+    const QString notTrusted = QStringLiteral("the certificate is not trusted: ");
+    // ERR_BLOCKED_BY_CLIENT: stopped by the gate, for the engine would have taken it.
+    if (const QString refused = m_certificateGate->refusedCertificate(info.url());
+        !refused.isEmpty() && info.errorCode() == -20)
+        return notTrusted + refused;
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
         return QStringLiteral("HTTP %1").arg(info.errorCode());
     case QWebEngineLoadingInfo::CertificateErrorDomain:
-        return QStringLiteral("the certificate is not trusted: ") +
-               certificateErrorName(info.errorCode());
+        return notTrusted + certificateErrorName(info.errorCode());
     case QWebEngineLoadingInfo::NoErrorDomain:
         return QString();
     default:
@@ -360,7 +363,7 @@ bool ScriptPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 void ScriptPage::setSettings(const Settings &settings)
 {
     m_answerAtOnce = settings.dialogsAnsweredAtOnce;
-    m_acceptedHosts = settings.acceptedCertificateHosts;
+    m_certificateGate->setAcceptedHosts(settings.acceptedCertificateHosts);
     m_keeper->setFolder(settings.downloadFolder);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class CertificateGate;
 class DownloadKeeper;
 class QAuthenticator;
 class QWebEngineCertificateError;
@@ -23,9 +24,9 @@ class QWebEngineLoadingInfo;
 // Its JavaScript dialogs show as any view's do, unless nobody is there to answer them: then
 // each is answered at once, as its Cancel or close button would, and reported. Everything else
 // a page asks is answered the same way with or without a window: a login is refused (the
-// engine tried what the URL holds), an untrusted certificate is refused unless its host was
-// named, a new window is opened in place of the page, a permission is denied, and a link to
-// another program is not followed.
+// engine tried what the URL holds), an untrusted certificate is refused unless its host (on that
+// port, when one is named) was named, a new window is opened in place of the page, a permission is
+// denied, and a link to another program is not followed.
 class ScriptPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -126,10 +127,10 @@ private:
 
     bool m_answerAtOnce = false;
     bool m_failedLoad = false;
-    QStringList m_acceptedHosts;
     QList<Login> m_logins;           // since the main frame's last load began
     bool m_newWindowOpening = false; // until the new window's first load begins
     DownloadKeeper *m_keeper;
+    CertificateGate *m_certificateGate;
     int m_downloadsCancelled = 0; // times cancelDownloads() was asked
     std::optional<QStringList> m_chosenFiles;
 };

@@ -105,7 +105,7 @@ void Stravenor::On_LoadFinished(bool bOk)
 {
     const QString reason = std::exchange(loadFailure, QString());
     if (!bOk) {
-        failLoad(ui.webView->url().toString(), reason);
+        failLoad(shownUrl(ui.webView->url()), reason);
         return;
     }
     ignoreLoadError = false;
@@ -135,7 +135,7 @@ void Stravenor::onLoadEndedWithoutPage(const QUrl &url)
 {
     if (runState != Running || pending != Pending::Load)
         return;
-    failLoad(url.toString(), QStringLiteral("the server sent no page, as with 204 No Content"));
+    failLoad(shownUrl(url), QStringLiteral("the server sent no page, as with 204 No Content"));
 }
 
 // A download nobody saves fails a load, which never finishes as a page, and is noted of any
@@ -143,12 +143,12 @@ void Stravenor::onLoadEndedWithoutPage(const QUrl &url)
 void Stravenor::onDownloadNotSaved(const QUrl &url)
 {
     if (pending == Pending::Load)
-        failLoad(url.toString(), QStringLiteral("a file to download, which is not saved"),
+        failLoad(shownUrl(url), QStringLiteral("a file to download, which is not saved"),
                  DownloadsNotSaved);
     else
         noteUndone(stepLine(),
                    QStringLiteral("the page started a download of %1, which was not saved")
-                       .arg(secretMask.apply(url.toString())),
+                       .arg(secretMask.apply(shownUrl(url))),
                    DownloadsNotSaved);
 }
 
@@ -238,10 +238,17 @@ quint64 Stravenor::awaitPage(Pending what)
     return token;
 }
 
-// Until a load commits, the view still names the previous page: name the one asked for.
-QString Stravenor::awaitedUrl() const
+QString Stravenor::shownUrl(const QUrl &url)
 {
-    return (requestedLoad.isValid() ? requestedLoad : ui.webView->url()).toString();
+    for (const QString &password : urlPasswords(url.toString(QUrl::FullyEncoded)))
+        secretMask.add(password);
+    return url.toString();
+}
+
+// Until a load commits, the view still names the previous page: name the one asked for.
+QString Stravenor::awaitedUrl()
+{
+    return shownUrl(requestedLoad.isValid() ? requestedLoad : ui.webView->url());
 }
 
 void Stravenor::onWaitTimedOut()
@@ -262,11 +269,14 @@ void Stravenor::onWaitTimedOut()
     else if (pending == Pending::Load)
         failRun(QStringLiteral("Timed out after %1 waiting for the page to load: %2")
                     .arg(after, awaitedUrl()));
-    else if (pending == Pending::Downloads)
+    else if (pending == Pending::Downloads) {
+        QStringList urls;
+        for (const QString &url : downloads->urls())
+            urls.append(shownUrl(QUrl(url)));
         failRun(QStringLiteral("Timed out after %1 waiting for downloads to complete: %2")
-                    .arg(after, downloads->urls().join(QStringLiteral(", "))),
+                    .arg(after, urls.join(QStringLiteral(", "))),
                 downloads->firstLine());
-    else if (pending == Pending::PageAnswer)
+    } else if (pending == Pending::PageAnswer)
         failRun(QStringLiteral("Timed out after %1 waiting for the page to answer: %2")
                     .arg(after, awaitedUrl()));
 }

@@ -71,7 +71,7 @@ void Stravenor::connectScriptPage()
                 QStringLiteral("accepted the untrusted certificate of %1: %2").arg(host, reason));
         });
     connect(scriptPage, &ScriptPage::newWindowOpened, this, [this](const QUrl &url) {
-        const QString shown = url.isEmpty() ? QStringLiteral("about:blank") : url.toString();
+        const QString shown = url.isEmpty() ? QStringLiteral("about:blank") : shownUrl(url);
         emit pageNote(stepLine(), secretMask.apply(QStringLiteral("the page opened a new window; "
                                                                   "%1 replaces the current page")
                                                        .arg(shown)));
@@ -87,7 +87,7 @@ void Stravenor::connectScriptPage()
         emit pageNote(stepLine(),
                       secretMask.apply(QStringLiteral("the page went to %1, a link for another "
                                                       "program; it was not followed")
-                                           .arg(url.toString())));
+                                           .arg(shownUrl(url))));
     });
     connect(scriptPage, &ScriptPage::processFailed, this, &Stravenor::onPageProcessFailed);
 }
@@ -148,7 +148,7 @@ void Stravenor::createPageWatchers()
             [this](int line, const QUrl &url, const QString &reason) {
                 if (runState == Running)
                     failRun(
-                        QStringLiteral("The download of %1 failed: %2").arg(url.toString(), reason),
+                        QStringLiteral("The download of %1 failed: %2").arg(shownUrl(url), reason),
                         line);
             });
     connect(downloads, &RunDownloads::awaitedSaved, this, [this] {

@@ -183,7 +183,10 @@ private:
     // `url` as the failure names it; `reason` in a few words, empty when nothing is known.
     void failLoad(const QString &url, const QString &reason, Hint hint = NoHint);
     void onLoadEndedWithoutPage(const QUrl &url);
-    QString awaitedUrl() const;
+    // `url` as a message names it; its password, in every form the engine prints it in, is kept
+    // secret from then on.
+    QString shownUrl(const QUrl &url);
+    QString awaitedUrl();
     void onPageProcessFailed(const QString &how);
     void onDownloadNotSaved(const QUrl &url);
     void onDownloadSaved(int line, const QString &path, qint64 bytes);

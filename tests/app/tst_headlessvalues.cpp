@@ -15,6 +15,8 @@ private slots:
     void passwordNeverPrinted();
     void loginWithValuesFromOutside();
     void secretShowsNowhere();
+    void urlPasswordShowsInNoForm_data();
+    void urlPasswordShowsInNoForm();
     void missingValueStopsBeforeTheFirstCommand_data();
     void missingValueStopsBeforeTheFirstCommand();
 };
@@ -109,6 +111,58 @@ void HeadlessValuesTest::secretShowsNowhere()
 
     const QString all = r.out.join('\n') + r.err + check.out.join('\n') + check.err;
     QVERIFY2(!all.contains(QStringLiteral("Xyzzy")), qPrintable(all));
+}
+
+// A URL's password with an escaped space, written in the script or given by the environment:
+// the engine prints it decoded, where a URL's password cannot be told from the text around it.
+void HeadlessValuesTest::urlPasswordShowsInNoForm_data()
+{
+    QTest::addColumn<QByteArray>("address"); // "$BASE" as in scripts
+    QTest::addColumn<bool>("fromEnvironment");
+    QTest::addColumn<QString>("reason");
+    // The failure names the URL as the engine left it: after a login it may hold no user.
+    QTest::addColumn<QString>("failure");
+    TestServer::Route login;
+    login.status = 401;
+    login.body = "<html><body>who are you?</body></html>";
+    login.headers.append({QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Staff\"")});
+    server.setRoute("/staff.html", login);
+    const QByteArray closed =
+        "http://127.0.0.1:" + QByteArray::number(TestServer::closedPort()) + "/staff.html";
+    for (const bool environment : {false, true}) {
+        const char *const from = environment ? "given by the environment" : "written";
+        QTest::addRow("login refused, %s", from) << QByteArray("$BASE/staff.html") << environment
+                                                 << "the server asks for a login: HTTP 401"
+                                                 << "Error while loading url: ";
+        QTest::addRow("connection refused, %s", from)
+            << closed << environment << "connection refused"
+            << "Error while loading url: http://ada:********@127.0.0.1:";
+    }
+}
+
+void HeadlessValuesTest::urlPasswordShowsInNoForm()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(bool, fromEnvironment);
+    QFETCH(QString, reason);
+    QFETCH(QString, failure);
+    const QByteArray url = QByteArray(address).replace("://", "://ada:Zyx%20quux@");
+    const QString path = script("LOAD_ABSOLUTE_URL\t" +
+                                (fromEnvironment ? "{{env:STRAVENOR_TEST_URL}}" : url) + "\n");
+    const QString junit = dir.filePath(QStringLiteral("url-password.xml"));
+    QFile::remove(junit);
+    const QString given = QString::fromLatin1(QByteArray(url).replace("$BASE", base()));
+
+    const Result r = run({"-headless", "-execute", path, "-junit", junit},
+                         {{QStringLiteral("STRAVENOR_TEST_URL"), given}});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(path + ":1: note: the load failed: " + reason), qPrintable(r.err));
+    QVERIFY2(r.err.contains(path + ":1: " + failure), qPrintable(r.err));
+    QFile report(junit);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QString all = r.out.join('\n') + r.err + QString::fromUtf8(report.readAll());
+    for (const QString &part : {QStringLiteral("Zyx"), QStringLiteral("quux")})
+        QVERIFY2(!all.contains(part), qPrintable(all));
 }
 
 void HeadlessValuesTest::missingValueStopsBeforeTheFirstCommand_data()

@@ -10,6 +10,10 @@ class SecretMaskTest : public QObject
 private slots:
     void apply_data();
     void apply();
+    void urlPasswordMaskedInEveryForm_data();
+    void urlPasswordMaskedInEveryForm();
+    void urlPasswordsFound_data();
+    void urlPasswordsFound();
 };
 
 void SecretMaskTest::apply_data()
@@ -70,6 +74,79 @@ void SecretMaskTest::apply()
     for (const QString &secret : secrets)
         mask.add(secret);
     QTEST(mask.apply(text), "shown");
+}
+
+// A password as the script writes it in a URL, and as QUrl and the engine print that URL back:
+// decoded, half-decoded or encoded, and inside a message about it.
+void SecretMaskTest::urlPasswordMaskedInEveryForm_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("escaped space") << "pass%20word"
+                                   << "pass word";
+    QTest::newRow("escaped at sign") << "pass%40word"
+                                     << "pass@word";
+    QTest::newRow("escaped colon") << "pass%3Aword"
+                                   << "pass:word";
+    QTest::newRow("escaped slash") << "pass%2Fword"
+                                   << "pass/word";
+    QTest::newRow("escaped percent before hex digits") << "pass%2541word"
+                                                       << "pass%41word";
+    QTest::newRow("UTF-8 escapes") << "pass%C3%A9word" << QStringLiteral("pass\u00e9word");
+    QTest::newRow("UTF-8 escapes in small letters")
+        << "pass%c3%a9word" << QStringLiteral("pass\u00e9word");
+    QTest::newRow("plus sign") << "pass+word"
+                               << "pass+word";
+    QTest::newRow("space as written") << "pass word"
+                                      << "pass word";
+    QTest::newRow("escapes of every kind")
+        << "p%20a%40s%3As%2F%25%C3%A9+d" << QStringLiteral("p a@s:s/%\u00e9+d");
+}
+
+void SecretMaskTest::urlPasswordMaskedInEveryForm()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, decoded);
+    const QString text = "http://ada:" + written + "@127.0.0.1:8080/a?b=c";
+    SecretMask mask;
+    for (const QString &password : urlPasswords(text))
+        mask.add(password);
+
+    const QUrl url(text);
+    QCOMPARE(url.password(QUrl::FullyDecoded), decoded);
+    const QString masked = "http://ada:********@127.0.0.1:8080/a?b=c";
+    const QStringList forms{text,
+                            url.toString(),
+                            url.toString(QUrl::FullyEncoded),
+                            url.toString(QUrl::FullyDecoded),
+                            QString::fromLatin1(url.toEncoded()),
+                            "http://ada:" + decoded + "@127.0.0.1:8080/a?b=c"};
+    for (const QString &shown : forms) {
+        QCOMPARE(mask.apply(shown), masked);
+        QCOMPARE(mask.apply("Error while loading url: " + shown + " (HTTP 401)"),
+                 "Error while loading url: " + masked + " (HTTP 401)");
+    }
+    // What the user name and the host print stays as it is.
+    QCOMPARE(mask.apply(url.toDisplayString()), url.toDisplayString());
+}
+
+void SecretMaskTest::urlPasswordsFound_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("passwords");
+    QTest::newRow("no URL") << "pass%20word" << QStringList();
+    QTest::newRow("user without password") << "https://bob@host/a?x=y:z@w" << QStringList();
+    QTest::newRow("empty password") << "https://bob:@host/" << QStringList();
+    QTest::newRow("inside a script")
+        << "location = 'https://bob:a%20b@host/' + 'https://eve:c@host/'"
+        << QStringList{"a%20b", "a b", "c"};
+    QTest::newRow("one URL with a space") << "https://bob:a b@host/" << QStringList{"a%20b", "a b"};
+}
+
+void SecretMaskTest::urlPasswordsFound()
+{
+    QFETCH(QString, text);
+    QTEST(urlPasswords(text), "passwords");
 }
 
 QTEST_APPLESS_MAIN(SecretMaskTest)

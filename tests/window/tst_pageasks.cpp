@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 const QByteArray Arrived = "<html><body><p id=\"arrived\">arrived</p></body></html>";
@@ -57,6 +58,8 @@ private slots:
     void proxyLoginIsRefusedAtOnce();
     void untrustedCertificate_data();
     void untrustedCertificate();
+    void certificateAcceptedOnItsPortAlone_data();
+    void certificateAcceptedOnItsPortAlone();
     void failedLoadSaysWhy_data();
     void failedLoadSaysWhy();
     void newWindowReplacesThePage_data();
@@ -212,6 +215,81 @@ void PageAsksTest::untrustedCertificate()
     QCOMPARE(notes.size(), 1); // once per run, not once per load
     QCOMPARE(notes.at(0).at(1).toString(),
              "accepted the untrusted certificate of 127.0.0.1: net::ERR_CERT_AUTHORITY_INVALID");
+}
+
+namespace {
+// A server of its own thread: it answers while the test's thread waits for it.
+class ServerOfItsOwn
+{
+public:
+    ServerOfItsOwn() : m_server(new TestServer)
+    {
+        m_thread.start();
+        m_server->moveToThread(&m_thread);
+    }
+    ~ServerOfItsOwn()
+    {
+        QMetaObject::invokeMethod(
+            m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    template <typename Work> auto on(Work work)
+    {
+        decltype(work(*m_server)) result{};
+        QMetaObject::invokeMethod(
+            m_server, [&] { result = work(*m_server); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
+private:
+    QThread m_thread;
+    TestServer *m_server;
+};
+} // namespace
+
+void PageAsksTest::certificateAcceptedOnItsPortAlone_data()
+{
+    QTest::addColumn<QString>("accepted");
+    QTest::addColumn<bool>("otherPortLoads");
+    QTest::newRow("its port named") << "127.0.0.1:$PORT" << false;
+    QTest::newRow("its host named") << "127.0.0.1" << true;
+}
+
+// The engine remembers a certificate it accepted for its host, and used to take it on every
+// other port of the host without asking.
+void PageAsksTest::certificateAcceptedOnItsPortAlone()
+{
+    QFETCH(QString, accepted);
+    QFETCH(bool, otherPortLoads);
+    ServerOfItsOwn other; // the same certificate on another port
+    const QUrl otherUrl = other.on([this](TestServer &server) {
+        server.setPage("/", Arrived);
+        return server.startTls(m_tlsDir.filePath("cert.pem"), m_tlsDir.filePath("key.pem"))
+                   ? server.url("/")
+                   : QUrl();
+    });
+    QVERIFY(otherUrl.isValid());
+    f.window().startFreshBrowsing();
+    RunSettings settings = f.window().runSettings();
+    settings.acceptedCertificates = {accepted.replace("$PORT", QString::number(m_tls.port()))};
+    f.window().setRunSettings(settings);
+    QSignalSpy notes(&f.window(), &Stravenor::pageNote);
+    f.start("LOAD_ABSOLUTE_URL\t" + m_tls.url("/").toEncoded() +
+            "\nFORM_FLD_FIND\t#arrived\nLOAD_ABSOLUTE_URL\t" + otherUrl.toEncoded() +
+            "\nFORM_FLD_FIND\t#arrived\n");
+    QVERIFY(f.waitForOutcome());
+    QCOMPARE(notes.size(), 1);
+    const QList<QString> requests = other.on([](TestServer &server) { return server.requests(); });
+    if (otherPortLoads) {
+        QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+        QVERIFY2(requests.contains("/"), qPrintable(requests.join(' ')));
+        return;
+    }
+    QCOMPARE(f.toldFailure(), "the load failed: the certificate is not trusted: "
+                              "net::ERR_CERT_AUTHORITY_INVALID\nError while loading url: " +
+                                  otherUrl.toString());
+    QVERIFY2(requests.isEmpty(), qPrintable(requests.join(' ')));
 }
 
 void PageAsksTest::failedLoadSaysWhy_data()
