@@ -4,6 +4,7 @@
 #include "downloadkeeper.h"
 #include "filechoice.h"
 #include "pagescript.h"
+#include "proxylogin.h"
 #include "scriptframe.h"
 #include "scriptworld.h"
 #include "servername.h"
@@ -113,10 +114,26 @@ void ScriptPage::answerRequests()
 }
 
 // The engine has already tried what the URL holds: asking again would only repeat the refusal,
-// and nobody is there to type a password.
+// and nobody is there to type a password. The engine ignores the login written in a proxy
+// variable; it is given here, once, as the URL's is.
 void ScriptPage::onLogin(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost)
 {
-    m_logins.append({url, authenticator->realm(), proxyHost});
+    QString variable;
+    if (!proxyHost.isEmpty() && m_environment) {
+        const ProxyLogin proxy = proxyLoginFor(url.scheme(), m_environment);
+        QString host = proxyHost;
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        if (!proxy.host.isEmpty() && proxy.host.compare(host, Qt::CaseInsensitive) == 0) {
+            variable = proxy.variable;
+            if (!proxy.user.isEmpty() && !std::exchange(m_proxyLoginGiven, true)) {
+                authenticator->setUser(proxy.user);
+                authenticator->setPassword(proxy.password);
+                return;
+            }
+        }
+    }
+    m_logins.append({url, authenticator->realm(), proxyHost, variable});
     *authenticator = QAuthenticator(); // a null one cancels the login
 }
 
@@ -139,6 +156,7 @@ void ScriptPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_logins.clear();
+        m_proxyLoginGiven = false;
         // The new window's first load is where it goes.
         if (std::exchange(m_newWindowOpening, false))
             emit newWindowOpened(info.url());
@@ -205,8 +223,11 @@ QString ScriptPage::failureReason(const QWebEngineLoadingInfo &info) const
         const QString realm =
             login.realm.isEmpty() ? QString() : QStringLiteral(", realm \"%1\"").arg(login.realm);
         if (!login.proxyHost.isEmpty())
-            return QStringLiteral("the proxy %1 asks for a login: HTTP 407%2")
-                .arg(login.proxyHost, realm);
+            return QStringLiteral("the proxy %1 asks for a login: HTTP 407%2; put USER:PASSWORD "
+                                  "in %3")
+                .arg(login.proxyHost, realm,
+                     login.proxyVariable.isEmpty() ? QStringLiteral("http_proxy")
+                                                   : login.proxyVariable);
         if (sameServer(login.url, info.url()))
             return QStringLiteral("the server asks for a login: HTTP 401%1; put USER:PASSWORD "
                                   "in the URL")
@@ -363,6 +384,7 @@ bool ScriptPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 void ScriptPage::setSettings(const Settings &settings)
 {
     m_answerAtOnce = settings.dialogsAnsweredAtOnce;
+    m_environment = settings.environment;
     m_certificateGate->setAcceptedHosts(settings.acceptedCertificateHosts);
     m_keeper->setFolder(settings.downloadFolder);
 }

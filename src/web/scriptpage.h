@@ -1,5 +1,7 @@
 #pragma once
 
+#include "placeholders.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,9 @@ public:
         QStringList acceptedCertificateHosts;
         // Where the page's downloads are saved (absolute, made when missing); empty saves none.
         QString downloadFolder;
+        // Where the proxy the engine takes from the environment, and its login, are read; none:
+        // a proxy's login is never answered.
+        EnvironmentLookup environment;
     };
     void setSettings(const Settings &settings);
     // Whether the page's downloads are saved: the one answer, also given with each download
@@ -122,10 +127,13 @@ private:
     {
         QUrl url;
         QString realm;
-        QString proxyHost; // empty: the server asked
+        QString proxyHost;     // empty: the server asked
+        QString proxyVariable; // where the proxy's login would be given
     };
 
     bool m_answerAtOnce = false;
+    EnvironmentLookup m_environment;
+    bool m_proxyLoginGiven = false; // since the main frame's last load began
     bool m_failedLoad = false;
     QList<Login> m_logins;           // since the main frame's last load began
     bool m_newWindowOpening = false; // until the new window's first load begins

@@ -4,6 +4,7 @@
 #include "loadwatcher.h"
 #include "pagepicture.h"
 #include "paintpacer.h"
+#include "proxylogin.h"
 #include "rundownloads.h"
 #include "scriptpage.h"
 
@@ -22,6 +23,10 @@ void Stravenor::prepareRun()
     foundLine = 0;
     downloads->begin();
     secretMask.clear();
+    // The page may answer a proxy's login with these: its echo of them never shows.
+    for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
+        for (const QString &secret : proxyLoginFor(scheme, environment).secrets)
+            secretMask.add(secret);
     notedCertificates.clear();
     currentIndex = -1;
     stepIndex = -1;

@@ -47,7 +47,7 @@ void Stravenor::createScriptPage(QWebEngineProfile *profile)
 void Stravenor::applyPageSettings()
 {
     scriptPage->setSettings(
-        {settings.headless, settings.acceptedCertificates, settings.downloadPath});
+        {settings.headless, settings.acceptedCertificates, settings.downloadPath, environment});
 }
 
 void Stravenor::connectScriptPage()
@@ -178,6 +178,12 @@ void Stravenor::startFreshBrowsing()
     createPageWatchers();
     delete oldPage;
     delete oldProfile;
+}
+
+void Stravenor::setEnvironment(EnvironmentLookup lookup)
+{
+    environment = std::move(lookup);
+    applyPageSettings();
 }
 
 void Stravenor::setCommandLineScript(QString path)

@@ -54,6 +54,8 @@ public:
     // How runs go, made once, and the page's settings with it.
     const RunSettings &runSettings() const { return settings; }
     void setRunSettings(const RunSettings &runSettings);
+    // Where the proxy's login is read from: this process's environment unless told otherwise.
+    void setEnvironment(EnvironmentLookup lookup);
     Outcome outcome() const { return lastOutcome; }
     // Seconds FORM_FLD_FIND waits for its element to appear; 0 (the default) answers at once.
     int elementWait() const { return settings.elementWaitSeconds; }
@@ -271,4 +273,5 @@ private:
     int foundLine = 0;             // the script line of the search that found currentElement
     QStringList notedCertificates; // hosts whose accepted certificate this run has noted
     RunSettings settings;
+    EnvironmentLookup environment = processEnvironment();
 };

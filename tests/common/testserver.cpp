@@ -187,6 +187,13 @@ void TestServer::onNewConnection()
                 route.status = 404;
                 route.body = "<html><body>not found</body></html>";
             }
+            if (const qsizetype colon = route.admits.indexOf(": ");
+                colon > 0 &&
+                headerValue(headers, route.admits.left(colon)) == route.admits.mid(colon + 2)) {
+                route.status = 200;
+                route.body = route.admittedBody;
+                route.headers.clear();
+            }
             QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\n";
             answer += "Content-Type: " + route.contentType + "\r\n";
             if (!route.location.isEmpty())

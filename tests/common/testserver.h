@@ -28,6 +28,10 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers; // more header lines, as name and value
         qint64 cutAfter = -1;  // the connection is closed after this many bytes of the body
         qint64 holdAfter = -1; // the rest of the body waits for releaseHeld()
+        // A request with this header line ("Name: value") is answered 200 with `admittedBody`,
+        // and none of the headers above.
+        QByteArray admits;
+        QByteArray admittedBody;
     };
 
     // A file a form posted (multipart/form-data), as the server received it.

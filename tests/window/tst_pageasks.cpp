@@ -55,6 +55,7 @@ private slots:
 
     void loginIsRefusedAtOnce_data();
     void loginIsRefusedAtOnce();
+    void proxyLoginIsRefusedAtOnce_data();
     void proxyLoginIsRefusedAtOnce();
     void untrustedCertificate_data();
     void untrustedCertificate();
@@ -149,17 +150,47 @@ void PageAsksTest::loginIsRefusedAtOnce()
              qPrintable(f.server().requests().join(' ')));
 }
 
+void PageAsksTest::proxyLoginIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("proxy"); // $PORT: the proxy's port
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("no login") << "http_proxy"
+                              << "http://127.0.0.1:$PORT" << false;
+    QTest::newRow("its login") << "http_proxy"
+                               << "http://ada:s%3Acret@127.0.0.1:$PORT" << true;
+    QTest::newRow("its login, upper case") << "HTTP_PROXY"
+                                           << "ada:s%3Acret@127.0.0.1:$PORT/" << true;
+    QTest::newRow("refused login") << "HTTP_PROXY"
+                                   << "http://ada:wrong%21pw@127.0.0.1:$PORT" << false;
+    QTest::newRow("login of another proxy") << "all_proxy"
+                                            << "http://ada:s%3Acret@127.0.0.9:$PORT" << false;
+}
+
+// The engine ignores the login written in a proxy variable; the page gives it, once. The test
+// hands the engine its proxy by the application's setting, and the page its environment.
 void PageAsksTest::proxyLoginIsRefusedAtOnce()
 {
-    TestServer proxy;
-    QVERIFY(proxy.start());
+    QFETCH(QString, variable);
+    QFETCH(QString, proxy);
+    QFETCH(bool, loads);
+    TestServer proxyServer;
+    QVERIFY(proxyServer.start());
     TestServer::Route gate;
     gate.status = 407;
     gate.body = "<html><body>who are you?</body></html>";
     gate.headers.append({QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"Gate\"")});
-    proxy.setRoute("/", gate);
+    gate.admits = "Proxy-Authorization: Basic " + QByteArray("ada:s:cret").toBase64();
+    gate.admittedBody = Arrived;
+    proxyServer.setRoute("/", gate);
+    proxy.replace("$PORT", QString::number(proxyServer.port()));
+    f.window().setEnvironment([variable, proxy](const QString &name) -> std::optional<QString> {
+        if (name == variable)
+            return proxy;
+        return std::nullopt;
+    });
     QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyServer.port()));
     // A profile takes the proxy when it is made.
     f.window().startFreshBrowsing();
     RunSettings settings = f.window().runSettings();
@@ -167,16 +198,30 @@ void PageAsksTest::proxyLoginIsRefusedAtOnce()
     f.window().setRunSettings(settings);
     // Not an address of this machine, which the engine would reach without the proxy; the proxy
     // answers before anything is looked up.
-    f.start("LOAD_ABSOLUTE_URL\thttp://stravenor.test/\n");
+    QSignalSpy console(&f.window(), &Stravenor::pageConsoleMessage);
+    // The page echoes the password, written and decoded.
+    f.start("LOAD_ABSOLUTE_URL\thttp://stravenor.test/\nFORM_FLD_FIND\t#arrived\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT\tconsole.log('[s:cret] [s%3Acret]')\n");
     QVERIFY(f.waitForOutcome());
+    // Once without the login, once with it: no more.
+    const qsizetype asked = proxyServer.requests().count("http://stravenor.test/");
+    QVERIFY2(asked >= 1 && asked <= 2, qPrintable(proxyServer.requests().join(' ')));
+    if (loads) {
+        QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.toldFailure()));
+        QCOMPARE(console.size(), 1);
+        QCOMPARE(console.at(0).at(2).toString(), "[********] [********]");
+        return;
+    }
     QVERIFY(f.outcomeIsFailure());
     QVERIFY2(f.toldFailure().startsWith("the load failed: the proxy "),
              qPrintable(f.toldFailure()));
-    QVERIFY2(f.toldFailure().endsWith(" asks for a login: HTTP 407, realm \"Gate\"\n"
-                                      "Error while loading url: http://stravenor.test/"),
+    // The variable named is the one the engine took its proxy from, and only that one.
+    const QString named = variable == "all_proxy" ? QStringLiteral("http_proxy") : variable;
+    QVERIFY2(f.toldFailure().endsWith(" asks for a login: HTTP 407, realm \"Gate\"; put "
+                                      "USER:PASSWORD in " +
+                                      named + "\nError while loading url: http://stravenor.test/"),
              qPrintable(f.toldFailure()));
-    QVERIFY(!proxy.requests().isEmpty());
-    QVERIFY2(proxy.requests().size() <= 2, qPrintable(proxy.requests().join(' ')));
+    QVERIFY(!f.toldFailure().contains("wrong"));
 }
 
 void PageAsksTest::untrustedCertificate_data()
