@@ -234,9 +234,10 @@ QString ScriptPage::failureReason(const QWebEngineLoadingInfo &info) const
                 .arg(realm);
     }
     const QString notTrusted = QStringLiteral("the certificate is not trusted: ");
-    // ERR_BLOCKED_BY_CLIENT: stopped by the gate, for the engine would have taken it.
+    // Stopped by the gate, for the engine would have taken it: ERR_BLOCKED_BY_CLIENT, or
+    // ERR_ACCESS_DENIED as Qt 6.8 and later report a blocked request.
     if (const QString refused = m_certificateGate->refusedCertificate(info.url());
-        !refused.isEmpty() && info.errorCode() == -20)
+        !refused.isEmpty() && (info.errorCode() == -20 || info.errorCode() == -10))
         return notTrusted + refused;
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
