@@ -1,5 +1,6 @@
 // libFuzzer target: filling in placeholders must not crash, leak or misbehave on any script
 // line and values; what it fills in keeps the script's shape, and what it keeps secret is masked.
+#include "commandtype.h"
 #include "placeholders.h"
 #include "secretmask.h"
 
@@ -15,7 +16,8 @@ namespace {
 }
 } // namespace
 
-// Input: a control byte (bit 0: the run is given values; bits 1-2: the command's kind), then
+// Input: a control byte (bit 0: the run is given values; bits 1-2: the command's kind; bit 3: a
+// line before it reads the page into {{read}}), then
 // the script line, then NAME=VALUE pairs, each part ended by a zero byte. A name starting with
 // '!' is secret; "ENV" of the environment stands for itself.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -48,14 +50,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return std::nullopt;
     };
     const ScriptCommand command(kind, QString::fromUtf8(parts.value(0)), 7);
-    const FilledScript filled = fillPlaceholders({command}, values, environment);
+    ScriptCommandList commands;
+    if (control & 8)
+        commands.append(ScriptCommand(FORM_FLD_GET_VALUE, QStringLiteral("read"), 6));
+    commands.append(command);
+    FilledScript filled = fillPlaceholders(commands, values, environment);
 
-    if (filled.commands.size() > 1 || (filled.canRun() && filled.commands.size() != 1))
-        fail("one command in, another number out");
+    if (filled.commands.size() > commands.size() ||
+        (filled.canRun() && filled.commands.size() != commands.size()))
+        fail("commands in, another number out");
     for (const PlaceholderFinding &f : filled.findings) {
-        if (f.line != 7 || f.message.isEmpty())
-            fail("a finding on another line or without a message");
+        if (f.line != 7 && !(f.line == 6 && (control & 8)))
+            fail("a finding on another line");
+        if (f.message.isEmpty())
+            fail("a finding without a message");
     }
+    // What waits for the value read is filled in as the run would fill it in.
+    if (filled.readLater.contains(commands.size() - 1)) {
+        if (!(filled.commands.constLast() == command))
+            fail("a command filled in later changed before its time");
+        ReadValues read;
+        read.values.insert(QStringLiteral("read"), QStringLiteral("read {{value}}"));
+        const FilledScript before = filled;
+        filled = fillReadValues(command, values, read, environment);
+        filled.secrets += before.secrets;
+        if (filled.commands.size() != 1)
+            fail("one command filled in later, another number out");
+    }
+    if (filled.commands.size() == commands.size() && commands.size() == 2)
+        filled.commands.removeFirst();
     if (filled.canRun() != filled.refusal().message.isEmpty())
         fail("canRun and refusal disagree");
     if (filled.commands.isEmpty())

@@ -13,6 +13,8 @@ constexpr QLatin1StringView Keywords[CommandTypeCount] = {
     QLatin1StringView("FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT"),
     QLatin1StringView("FORM_FLD_SET_ATTR"),
     QLatin1StringView("WAIT"),
+    QLatin1StringView("FORM_FLD_GET_VALUE"),
+    QLatin1StringView("FORM_FLD_EXPECT_VALUE"),
 };
 } // namespace
 

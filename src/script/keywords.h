@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// The keyword of command number `type`; empty for a number outside 0..9.
+// The keyword of command number `type`; empty for a number that names no command.
 QString commandName(int type);
 
 // The command whose keyword is exactly `text` (case-sensitive, untrimmed).

@@ -37,14 +37,22 @@ struct Placeholder
 class ValueFiller
 {
 public:
-    ValueFiller(const RunValues &values, const EnvironmentLookup &environment, FilledScript &out)
-        : m_values(values), m_environment(environment), m_out(out)
+    ValueFiller(const RunValues &values, const EnvironmentLookup &environment, FilledScript &out,
+                const ReadValues *read = nullptr)
+        : m_values(values), m_environment(environment), m_out(out), m_read(read)
     {}
+
+    // Where each name is first read from the page, and which of them are read by now.
+    QMap<QString, int> firstReads;
+    QSet<QString> readSoFar;
+    // The command just filled uses a value read from the page: it is filled in at run time.
+    bool late = false;
 
     // The value filled in; empty when it would grow past its bound.
     QString fill(const ScriptCommand &command)
     {
         const QString &value = command.value;
+        late = false;
         if (!value.contains(Open))
             return value;
         m_line = command.line;
@@ -98,6 +106,8 @@ private:
     {
         if (placeholder.name.startsWith(EnvPrefix))
             return fillInEnvironment(placeholder, filled);
+        if (const std::optional<bool> done = fillInRead(placeholder, filled))
+            return *done;
         if (!m_values.given) {
             if (!kept.contains(placeholder.written))
                 kept.append(placeholder.written);
@@ -118,6 +128,44 @@ private:
             return true;
         }
         return append(filled, asValue(*it, placeholder));
+    }
+
+    // A value read from the page: filled in at run time, when it has been read. Nothing when
+    // `placeholder` names no value read.
+    std::optional<bool> fillInRead(const Placeholder &placeholder, QString &filled)
+    {
+        const QString &name = placeholder.name;
+        if (m_read) {
+            if (const auto it = m_read->values.constFind(name); it != m_read->values.cend())
+                return append(filled, asValue(*it, placeholder));
+            if (m_read->unread.contains(name)) {
+                note(PlaceholderFinding::Unfillable,
+                     placeholder.written +
+                         QStringLiteral(" has no value: the element it was to be read from was "
+                                        "no longer on the page"));
+                filled += placeholder.written;
+                return true;
+            }
+            return std::nullopt;
+        }
+        // A value given under the same name is refused where it is read, not used here.
+        if (m_values.given && m_values.named.contains(name))
+            return std::nullopt;
+        if (readSoFar.contains(name)) {
+            late = true;
+            filled += placeholder.written;
+            return true;
+        }
+        if (const auto it = firstReads.constFind(name); it != firstReads.cend()) {
+            note(PlaceholderFinding::Unfillable,
+                 placeholder.written +
+                     QStringLiteral(" names a value read from the page only on line %1, after "
+                                    "this one")
+                         .arg(*it));
+            filled += placeholder.written;
+            return true;
+        }
+        return std::nullopt;
     }
 
     bool fillInEnvironment(const Placeholder &placeholder, QString &filled)
@@ -171,11 +219,16 @@ private:
         return jsStringLiteral(value);
     }
 
+public:
     // A placeholder written twice on a line is told once.
     void note(PlaceholderFinding::Kind kind, const QString &message)
     {
-        const PlaceholderFinding found{m_line, kind, message};
-        for (auto it = m_out.findings.crbegin(); it != m_out.findings.crend() && it->line == m_line;
+        note(kind, m_line, message);
+    }
+    void note(PlaceholderFinding::Kind kind, int line, const QString &message)
+    {
+        const PlaceholderFinding found{line, kind, message};
+        for (auto it = m_out.findings.crbegin(); it != m_out.findings.crend() && it->line == line;
              ++it) {
             if (*it == found)
                 return;
@@ -186,6 +239,7 @@ private:
     const RunValues &m_values;
     const EnvironmentLookup &m_environment;
     FilledScript &m_out;
+    const ReadValues *m_read;
     int m_line = 0;
     bool m_javaScript = false;
 };
@@ -260,15 +314,80 @@ QString shortList(const QStringList &items, qsizetype shown)
            QLocale(QLocale::English).toString(items.size() - shown) + QStringLiteral(" more");
 }
 
+QString readNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("FORM_FLD_GET_VALUE needs the name of the value it reads");
+    const bool allowed = std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') ||
+               c == QLatin1Char('-') || c == QLatin1Char('.');
+    });
+    if (!allowed)
+        return QStringLiteral("\"%1\" cannot be the name of a value read: a name holds letters, "
+                              "digits, '_', '-' and '.' only")
+            .arg(name);
+    return QString();
+}
+
+QStringList readNames(const ScriptCommandList &commands)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const ScriptCommand &command : commands) {
+        if (command.type == FORM_FLD_GET_VALUE && !seen.contains(command.value) &&
+            readNameProblem(command.value).isEmpty()) {
+            seen.insert(command.value);
+            names.append(command.value);
+        }
+    }
+    return names;
+}
+
+FilledScript fillReadValues(const ScriptCommand &command, const RunValues &values,
+                            const ReadValues &read, const EnvironmentLookup &environment)
+{
+    FilledScript out;
+    ValueFiller filler(values, environment, out, &read);
+    QString filled = filler.fill(command);
+    for (const QString &password : urlPasswords(filled))
+        out.secrets.append(password);
+    out.commands.append(ScriptCommand(command.type, std::move(filled), command.line));
+    return out;
+}
+
 FilledScript fillPlaceholders(const ScriptCommandList &commands, const RunValues &values,
                               const EnvironmentLookup &environment)
 {
     FilledScript out;
     out.commands.reserve(commands.size());
     ValueFiller filler(values, environment, out);
+    for (const ScriptCommand &command : commands) {
+        if (command.type == FORM_FLD_GET_VALUE && !filler.firstReads.contains(command.value))
+            filler.firstReads.insert(command.value, command.line);
+    }
     qsizetype total = 0;
     for (const ScriptCommand &command : commands) {
+        if (command.type == FORM_FLD_GET_VALUE) {
+            // The name is the name as written: it is never filled in.
+            const QString &name = command.value;
+            if (const QString problem = readNameProblem(name); !problem.isEmpty())
+                filler.note(PlaceholderFinding::Unfillable, command.line, problem);
+            else if (values.named.contains(name))
+                filler.note(PlaceholderFinding::Unfillable, command.line,
+                            QStringLiteral("\"%1\" is read from the page here, but a value of "
+                                           "that name is also given to this run")
+                                .arg(name));
+            filler.readSoFar.insert(name);
+            out.commands.append(command);
+            continue;
+        }
         QString filled = filler.fill(command);
+        if (filler.late) {
+            out.readLater.append(out.commands.size());
+            filled = command.value;
+        }
         total += filled.size();
         if (total > LargestFilledScript) {
             out.findings.append(

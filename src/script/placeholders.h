@@ -41,6 +41,23 @@ struct RunValues
     }
 };
 
+// Values read from the page by FORM_FLD_GET_VALUE so far in a run, for the commands filled in
+// as they come (FilledScript::readLater).
+struct ReadValues
+{
+    QMap<QString, QString> values;
+    // Names whose reading found nothing (the element had left the page): a later {{NAME}} of
+    // them must not quietly become an empty text.
+    QSet<QString> unread;
+};
+
+// Why `name` cannot be the name FORM_FLD_GET_VALUE reads into; empty when it can: letters,
+// digits, '_', '-' and '.'.
+QString readNameProblem(const QString &name);
+
+// The names FORM_FLD_GET_VALUE reads into, in the order of their first reading.
+QStringList readNames(const ScriptCommandList &commands);
+
 // The value of an environment variable; nothing when it is not set.
 using EnvironmentLookup = std::function<std::optional<QString>(const QString &name)>;
 // Reads this process's environment.
@@ -71,6 +88,9 @@ struct PlaceholderFinding
 struct FilledScript
 {
     ScriptCommandList commands; // every placeholder that could be filled in, filled in
+    // Positions in `commands` of those that use a value read from the page on an earlier line:
+    // they stay as written, to be filled in by fillReadValues when their turn comes.
+    QList<qsizetype> readLater;
     QStringList secrets; // what must never show: environment values used, secrets, URL passwords
     QList<PlaceholderFinding> findings; // in line order
 
@@ -87,5 +107,13 @@ struct FilledScript
 };
 
 // The commands of a run with their placeholders filled in. Types and line numbers stay as read.
+// A {{NAME}} of a value read from the page on an earlier line is filled in at run time; one read
+// only later, a name that cannot be read into, and a name read that is also given are refused.
 FilledScript fillPlaceholders(const ScriptCommandList &commands, const RunValues &values,
                               const EnvironmentLookup &environment);
+
+// `command`, one of FilledScript::readLater as written, filled in with what the run has read so
+// far. `commands` holds the filled-in command; a finding that cannot be filled in (a value whose
+// reading found nothing) ends the run.
+FilledScript fillReadValues(const ScriptCommand &command, const RunValues &values,
+                            const ReadValues &read, const EnvironmentLookup &environment);

@@ -1,6 +1,7 @@
 // Filling in a script's placeholders: values given to the run, the environment, the escape, the
 // JavaScript literal form, and what stays secret.
 #include "jsliteral.h"
+#include "keywords.h"
 #include "placeholders.h"
 #include "secretmask.h"
 
@@ -61,6 +62,9 @@ private slots:
     void sizeBounded();
     void longListsCut_data();
     void longListsCut();
+    void valuesRead_data();
+    void valuesRead();
+    void valuesReadFilledInAtRunTime();
 };
 
 void PlaceholdersTest::fill_data()
@@ -324,6 +328,123 @@ void PlaceholdersTest::sizeBounded()
         return;
     QCOMPARE(script.refusal().line, refusedLine);
     QCOMPARE(script.refusal().message, message);
+}
+
+// A script whose lines are "KEYWORD\tVALUE", numbered from 1.
+static ScriptCommandList commandsOf(const QStringList &lines)
+{
+    ScriptCommandList commands;
+    for (const QString &line : lines) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        const QString keyword = line.left(tab);
+        int type = 0;
+        while (type < CommandTypeCount && keyword != commandName(type))
+            ++type;
+        commands.append(
+            ScriptCommand(CommandType(type), line.mid(tab + 1), int(commands.size()) + 1));
+    }
+    return commands;
+}
+
+void PlaceholdersTest::valuesRead_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QList<qsizetype>>("readLater");
+    QTest::addColumn<QStringList>("refused"); // "LINE: MESSAGE"
+    QTest::addColumn<QStringList>("names");
+
+    const QString read = QStringLiteral("FORM_FLD_GET_VALUE\torder");
+    QTest::newRow("used after it is read, with values given or not")
+        << QStringList{"FORM_FLD_FIND\t#a", read, "FORM_FLD_SET_VALUE\t{{order}}", "WAIT\t10",
+                       "FORM_FLD_EXE_JAVA_SCRIPT\tgo({{order}})"}
+        << QStringList() << QList<qsizetype>{2, 4} << QStringList() << QStringList{"order"};
+    QTest::newRow("beside a value given")
+        << QStringList{read, "FORM_FLD_EXPECT_VALUE\t{{order}} for {{who}}"}
+        << QStringList{"who=Ada"} << QList<qsizetype>{1} << QStringList() << QStringList{"order"};
+    QTest::newRow("used before it is read")
+        << QStringList{"FORM_FLD_SET_VALUE\t{{order}}", read} << QStringList() << QList<qsizetype>()
+        << QStringList{"1: {{order}} names a value read from the page only on line 2, after this "
+                       "one"}
+        << QStringList{"order"};
+    QTest::newRow("read twice, named once")
+        << QStringList{read, "FORM_FLD_GET_VALUE\ttotal", read} << QStringList()
+        << QList<qsizetype>() << QStringList() << QStringList{"order", "total"};
+    QTest::newRow("a name also given")
+        << QStringList{"FORM_FLD_SET_VALUE\t{{order}}", read, "FORM_FLD_SET_VALUE\t{{order}}"}
+        << QStringList{"order=1"} << QList<qsizetype>()
+        << QStringList{"2: \"order\" is read from the page here, but a value of that name is also "
+                       "given to this run"}
+        << QStringList{"order"};
+    QTest::newRow("no name")
+        << QStringList{"FORM_FLD_GET_VALUE\t"} << QStringList() << QList<qsizetype>()
+        << QStringList{"1: FORM_FLD_GET_VALUE needs the name of the value it reads"}
+        << QStringList();
+    for (const char *name : {"two words", "env:HOME", "{{x}}", "caf\u00e9", "a/b"})
+        QTest::addRow("name \"%s\"", name)
+            << QStringList{"FORM_FLD_GET_VALUE\t" + QString::fromUtf8(name)} << QStringList()
+            << QList<qsizetype>()
+            << QStringList{"1: \"" + QString::fromUtf8(name) +
+                           "\" cannot be the name of a value read: a name holds letters, digits, "
+                           "'_', '-' and '.' only"}
+            << QStringList();
+}
+
+void PlaceholdersTest::valuesRead()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, given);
+    QFETCH(QList<qsizetype>, readLater);
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, names);
+
+    RunValues values;
+    const QMap<QString, QString> givenValues = pairs(given);
+    for (auto it = givenValues.cbegin(); it != givenValues.cend(); ++it)
+        values.set(it.key(), it.value());
+    const ScriptCommandList commands = commandsOf(lines);
+    const FilledScript script = fillPlaceholders(commands, values, fakeEnvironment({}));
+    QCOMPARE(script.readLater, readLater);
+    // What is filled in later stays as written until then.
+    for (const qsizetype at : readLater)
+        QCOMPARE(script.commands.at(at), commands.at(at));
+    QStringList got;
+    for (const PlaceholderFinding &f : script.findings) {
+        if (f.kind == PlaceholderFinding::Unfillable)
+            got.append(QString::number(f.line) + QStringLiteral(": ") + f.message);
+    }
+    QCOMPARE(got, refused);
+    QCOMPARE(readNames(commands), names);
+}
+
+void PlaceholdersTest::valuesReadFilledInAtRunTime()
+{
+    RunValues values;
+    values.set(QStringLiteral("who"), QStringLiteral("Ada"));
+    ReadValues read;
+    read.values.insert(QStringLiteral("order"), QStringLiteral("A-1\"{{who}}"));
+    read.unread.insert(QStringLiteral("gone"));
+    const auto fill = [&](CommandType type, const QString &value) {
+        return fillReadValues(ScriptCommand(type, value, 7), values, read, fakeEnvironment({}));
+    };
+
+    // A value read is text like any other: a "{{" in it is never a placeholder.
+    FilledScript filled = fill(FORM_FLD_SET_VALUE, "{{order}} for {{who}}");
+    QVERIFY(filled.canRun());
+    QCOMPARE(filled.commands, (ScriptCommandList{{FORM_FLD_SET_VALUE, "A-1\"{{who}} for Ada", 7}}));
+    filled = fill(FORM_FLD_EXE_JAVA_SCRIPT, "go({{order}})");
+    QCOMPARE(filled.commands.first().value, QStringLiteral("go(\"A-1\\\"{{who}}\")"));
+    filled = fill(FORM_FLD_SET_VALUE, "{{gone}}");
+    QVERIFY(!filled.canRun());
+    QCOMPARE(filled.refusal().line, 7);
+    QCOMPARE(filled.refusal().message,
+             QStringLiteral("{{gone}} has no value: the element it was to be read from was no "
+                            "longer on the page"));
+    // In a run given no values, other placeholders stay as written as they always have.
+    values = RunValues();
+    filled = fill(FORM_FLD_SET_VALUE, "{{order}} {{other}}");
+    QVERIFY(filled.canRun());
+    QCOMPARE(filled.commands.first().value, QStringLiteral("A-1\"{{who}} {{other}}"));
 }
 
 void PlaceholdersTest::longListsCut_data()

@@ -304,7 +304,9 @@ void ScriptParserTest::commandName_data()
     QTest::newRow("7") << 7 << "FORM_FLD_EXE_JAVA_SCRIPT_FORCE_EXIT";
     QTest::newRow("8") << 8 << "FORM_FLD_SET_ATTR";
     QTest::newRow("9") << 9 << "WAIT";
-    QTest::newRow("10") << 10 << QString();
+    QTest::newRow("10") << 10 << "FORM_FLD_GET_VALUE";
+    QTest::newRow("11") << 11 << "FORM_FLD_EXPECT_VALUE";
+    QTest::newRow("12") << 12 << QString();
     QTest::newRow("-1") << -1 << QString();
 }
 
