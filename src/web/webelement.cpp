@@ -296,6 +296,24 @@ void WebElement::setValue(const QString &value, QObject *context, Answer done) c
         });
 }
 
+void WebElement::readValue(qint64 limit, QObject *context,
+                           std::function<void(const Reading &)> done) const
+{
+    run(QStringLiteral("readValue"), PageInput().add("limit", limit), context,
+        [done](const QVariant &answer) {
+            const QVariantMap map = answer.toMap();
+            Reading reading;
+            if (map.contains(QStringLiteral("value"))) {
+                reading.status = Reading::Read;
+                reading.value = map.value(QStringLiteral("value")).toString();
+            } else if (map.contains(QStringLiteral("length"))) {
+                reading.status = Reading::TooLong;
+                reading.length = map.value(QStringLiteral("length")).toLongLong();
+            }
+            done(reading);
+        });
+}
+
 void WebElement::parkFileField(QObject *context,
                                std::function<void(std::optional<QPointF>)> done) const
 {

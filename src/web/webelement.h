@@ -85,6 +85,20 @@ public:
     // the page's world.
     void setValue(const QString &value, QObject *context, Answer done = {}) const;
 
+    // What readValue found.
+    struct Reading
+    {
+        enum Status { Read, Gone, TooLong };
+        Status status = Gone;
+        QString value;     // when Read
+        qint64 length = 0; // when TooLong: how many characters it holds
+    };
+    // The element's value as a user reads it: a text field's or textarea's value, a select's
+    // chosen option's value, "true" or "false" for a checkbox or radio button, and any other
+    // element's visible text (a rich-text editor's too), trimmed. Read in our world, so a page
+    // that replaces getters cannot change it. A value longer than `limit` characters is TooLong.
+    void readValue(qint64 limit, QObject *context, std::function<void(const Reading &)> done) const;
+
     // Puts the files at `paths` into a file field, the way a user does: the engine hands a page
     // files only through its file chooser, which opens only for a real click. The field, hidden
     // or not, is brought on top of `page` for that click (a key follows, should the click miss

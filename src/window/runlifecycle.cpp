@@ -1,6 +1,7 @@
 // A run's life: arming it, its continuations, and its end in success or failure.
 #include "stravenor.h"
 
+#include "keywords.h"
 #include "loadwatcher.h"
 #include "pagepicture.h"
 #include "paintpacer.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -21,6 +23,9 @@ void Stravenor::prepareRun()
     connect(loadWatcher, &LoadWatcher::loadFinished, this, &Stravenor::On_LoadFinished);
     currentElement = WebElement();
     foundLine = 0;
+    foundSelector.clear();
+    readValues = ReadValues();
+    lastReadLabel->clear();
     downloads->begin();
     secretMask.clear();
     // The page may answer a proxy's login with these: its echo of them never shows.
@@ -338,6 +343,6 @@ void Stravenor::endStep(bool ok)
         return;
     const ScriptCommand &command = commands.at(stepIndex);
     stepIndex = -1;
-    emit commandFinished(command.line, commandName(command.type), stepShownValue, ok,
+    emit commandFinished(command.line, ::commandName(command.type), stepShownValue, ok,
                          stepClock.elapsed());
 }

@@ -92,6 +92,20 @@ QString undoneNote(const WebElement::Result &result, const QString &text, int fo
     return QString();
 }
 
+QString cutText(const QString &text, qsizetype longest)
+{
+    if (text.size() <= longest)
+        return text;
+    const qsizetype cut = text.at(longest - 1).isHighSurrogate() ? longest - 1 : longest;
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString expectationFailure(const QString &expected, const QString &selector, const QString &found)
+{
+    return QStringLiteral("expected \"%1\" in %2, found \"%3\"")
+        .arg(cutText(expected, 200), selector, cutText(found, 200));
+}
+
 namespace {
 // Why `path` cannot be uploaded; empty when it can.
 QString unreadableReason(const QString &path)

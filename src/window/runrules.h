@@ -35,3 +35,11 @@ QString uploadProblem(const QStringList &paths, bool fieldTakesSeveral);
 // Why a hand-over of the files at `paths` into a field failed, as `result` tells it: the field
 // opened no chooser, or did not take them; empty for any other result.
 QString uploadFailure(const WebElement::Result &result, const QStringList &paths);
+
+// `text` cut after `longest` characters, with an ellipsis; a pair of surrogates is never split.
+QString cutText(const QString &text, qsizetype longest);
+
+// Why FORM_FLD_EXPECT_VALUE failed: the element `selector` found holds `found`, which does not
+// contain `expected`. `found` is cut after 200 characters; both are shown as given, so masked
+// where they must be.
+QString expectationFailure(const QString &expected, const QString &selector, const QString &found);

@@ -21,9 +21,10 @@ bool Stravenor::parseScript(const QString &path)
     return lastRead.usable();
 }
 
+// The language's own ten; the commands that read the page are named by ::commandName.
 QString Stravenor::commandName(int type)
 {
-    return ::commandName(type);
+    return type < BaseCommandCount ? ::commandName(type) : QString();
 }
 
 void Stravenor::on_btnChoose_clicked()
@@ -80,6 +81,7 @@ void Stravenor::startPrepared(const PreparedScript &script, StartedFrom from)
         return;
     }
     commands = filled.commands;
+    readLater = filled.readLater;
     runScriptPath = script.path;
     if (from != StartedFrom::Caller && script.skippedLines > 0)
         emit scriptLinesSkipped(script.skippedLines);

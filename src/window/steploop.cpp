@@ -2,6 +2,7 @@
 #include "stravenor.h"
 
 #include "filenames.h"
+#include "keywords.h"
 #include "loadwatcher.h"
 #include "paintpacer.h"
 #include "runrules.h"
@@ -11,9 +12,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <algorithm>
 
 void Stravenor::ExecuteScript()
 {
@@ -36,11 +40,17 @@ void Stravenor::runNextStep()
     }
     endStep(true);
     ++currentIndex;
+    if (std::binary_search(readLater.cbegin(), readLater.cend(), qsizetype(currentIndex))) {
+        ScriptCommand filled = commands.at(currentIndex);
+        if (!fillInReadValues(filled))
+            return;
+        commands[currentIndex] = std::move(filled);
+    }
     const ScriptCommand command = commands.at(currentIndex);
     beginStep();
 
     statusPainting->pace();
-    statusBar()->showMessage(stepStatus(runLabel, commandName(command.type), stepShownValue), 0);
+    statusBar()->showMessage(stepStatus(runLabel, ::commandName(command.type), stepShownValue), 0);
     progressBar->setValue(progressFor(currentIndex, int(commands.size())));
 
     const quint64 token = continuationToken;
@@ -82,6 +92,15 @@ void Stravenor::executeCommand(const ScriptCommand &command)
     case WAIT:
         queueStep(waitDelayFor(command.value));
         return;
+    case FORM_FLD_GET_VALUE:
+        readElementValue(command);
+        return;
+    case FORM_FLD_EXPECT_VALUE: {
+        QElapsedTimer since;
+        since.start();
+        expectElementValue(command, since);
+        return;
+    }
     }
     failRun(QStringLiteral("Unknown command. Aborting."));
 }
@@ -155,6 +174,7 @@ void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer 
             }
             currentElement = finding.element;
             foundLine = command.line;
+            foundSelector = command.value;
             // Nor does it mend a page whose load failed: no wait is hinted at there.
             if (!hopeless && (found || look == Look::Again || !scriptPage->showsFailedLoad()))
                 emit elementSearched(command.line, found,
@@ -254,6 +274,100 @@ void Stravenor::setElementAttribute(const ScriptCommand &command)
                                 goOnWhenAnswered(GoOn::InThisCall, command));
 }
 
+bool Stravenor::fillInReadValues(ScriptCommand &command)
+{
+    const FilledScript filled =
+        fillReadValues(command, settings.values, readValues, processEnvironment());
+    for (const QString &secret : filled.secrets)
+        secretMask.add(secret);
+    if (!filled.canRun()) {
+        failRun(filled.refusal().message, command.line);
+        return false;
+    }
+    command = filled.commands.constFirst();
+    return true;
+}
+
+void Stravenor::readElementValue(const ScriptCommand &command)
+{
+    const quint64 token = awaitPage(Pending::PageAnswer);
+    currentElement.readValue(
+        LargestFilledValue, this,
+        [this, token, command, found = foundLine,
+         password = currentElement.isPassword()](const WebElement::Reading &reading) {
+            if (!isCurrent(token))
+                return;
+            const QString &name = command.value;
+            readValues.values.remove(name);
+            readValues.unread.remove(name);
+            if (reading.status == WebElement::Reading::Gone) {
+                // A later {{NAME}} of it ends the run rather than stand for nothing.
+                readValues.unread.insert(name);
+                noteUndone(command.line, undoneNote({WebElement::Result::Gone, QString()},
+                                                    QString(), found, QString()));
+                if (runState == Running)
+                    goOn(GoOn::AtNextPass);
+                return;
+            }
+            if (reading.status == WebElement::Reading::TooLong) {
+                failRun(QStringLiteral("the value read holds %1 characters, more than the %2 MiB "
+                                       "a value may hold")
+                            .arg(reading.length)
+                            .arg(LargestFilledValue / (1024 * 1024)));
+                return;
+            }
+            // Read from a password field, it stays secret wherever it is used.
+            if (password)
+                secretMask.add(reading.value);
+            readValues.values.insert(name, reading.value);
+            const QString shown = password ? MaskText : secretMask.apply(reading.value);
+            lastReadLabel->setText(name + QStringLiteral(" = ") + cutText(shown, 100));
+            emit valueRead(command.line, name, shown);
+            goOn(GoOn::AtNextPass);
+        });
+}
+
+void Stravenor::expectElementValue(const ScriptCommand &command, const QElapsedTimer &since)
+{
+    constexpr int ValueRetryMs = 25; // as often as a search looks again
+    const quint64 token = awaitPage(Pending::PageAnswer);
+    currentElement.readValue(
+        LargestFilledValue, this,
+        [this, token, command, since, found = foundLine, selector = foundSelector,
+         password = currentElement.isPassword()](const WebElement::Reading &reading) {
+            if (!isCurrent(token))
+                return;
+            const bool read = reading.status == WebElement::Reading::Read;
+            if (read && reading.value.contains(command.value)) {
+                goOn(GoOn::AtNextPass);
+                return;
+            }
+            const qint64 left = qint64(settings.elementWaitSeconds) * 1000 - since.elapsed();
+            if (reading.status != WebElement::Reading::Gone && left > 0) {
+                const quint64 retry = armContinuation(Pending::Timer);
+                QTimer::singleShot(int(qMin<qint64>(ValueRetryMs, left)), Qt::PreciseTimer, this,
+                                   [this, retry, command, since] {
+                                       if (isCurrent(retry))
+                                           expectElementValue(command, since);
+                                   });
+                return;
+            }
+            // On a password field, what is expected may be the password itself.
+            const QString expected = password ? MaskText : command.value;
+            if (reading.status == WebElement::Reading::Gone) {
+                failRun(QStringLiteral("expected \"%1\" in %2, but the element found on line %3 "
+                                       "is no longer on the page")
+                            .arg(cutText(expected, 200), selector)
+                            .arg(found));
+                return;
+            }
+            const QString shown = !read      ? QStringLiteral("(%1 characters)").arg(reading.length)
+                                  : password ? MaskText
+                                             : secretMask.apply(reading.value);
+            failRun(expectationFailure(expected, selector, shown));
+        });
+}
+
 // What tells of a command that the page did not carry out: a note, or the end of the run when
 // that is asked for. Taken when the command starts: the answer may come after the next search.
 // The code of a command on a password field may hold the secret, and so may what it throws.
@@ -292,7 +406,9 @@ void Stravenor::noteUndone(int line, const QString &note, Hint hint)
 // The value as the status bar shows it: a password field's value never appears in the clear.
 QString Stravenor::shownValue(const ScriptCommand &command) const
 {
-    if (isElementCommand(command.type) && currentElement.isPassword())
+    // The name a value is read into is no secret; what is read is masked where it is told.
+    if (isElementCommand(command.type) && command.type != FORM_FLD_GET_VALUE &&
+        currentElement.isPassword())
         return MaskText;
     return secretMask.apply(command.value);
 }

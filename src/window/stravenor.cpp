@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -117,6 +118,11 @@ void Stravenor::createStatusBar()
     progressBar->setRange(1, 100);
     progressBar->setVisible(false);
     statusBar()->addPermanentWidget(progressBar, 0);
+    // The last value read from the page, "NAME = VALUE", kept until the next run starts.
+    lastReadLabel = new QLabel();
+    lastReadLabel->setTextFormat(Qt::PlainText);
+    lastReadLabel->setMaximumWidth(400);
+    statusBar()->addPermanentWidget(lastReadLabel, 0);
     statusBar()->clearMessage();
 }
 

@@ -21,6 +21,7 @@ class LoadWatcher;
 class PaintPacer;
 class RunDownloads;
 class ScriptPage;
+class QLabel;
 class QProgressBar;
 class QTimer;
 class QWebEngineProfile;
@@ -122,6 +123,9 @@ signals:
     // a link to another program, a certificate of a named host) and was answered; the run goes
     // on. `note` tells both, masked.
     void pageNote(int line, const QString &note);
+    // FORM_FLD_GET_VALUE read `shownValue` into `name`: masked when it came from a password
+    // field or holds a secret, and whole, however long.
+    void valueRead(int line, const QString &name, const QString &shownValue);
     // Everything that follows the end of a run is done: its box answered, its screenshot saved.
     void runSettled();
     // The picture of a failed run was saved to `path`.
@@ -226,6 +230,12 @@ private:
     void uploadFiles(const ScriptCommand &command);
     void runElementScript(const ScriptCommand &command);
     void setElementAttribute(const ScriptCommand &command);
+    void readElementValue(const ScriptCommand &command);
+    // FORM_FLD_EXPECT_VALUE: with an element wait, it reads again until the value holds the text
+    // or the wait is over.
+    void expectElementValue(const ScriptCommand &command, const QElapsedTimer &since);
+    // A command that uses a value read from the page, filled in now; false when the run ended.
+    bool fillInReadValues(ScriptCommand &command);
     QString shownValue(const ScriptCommand &command) const;
 
     Ui::StravenorClass ui;
@@ -270,7 +280,12 @@ private:
     QElapsedTimer stepClock;
     // What never shows in our text: the run's secrets and the values typed into password fields.
     SecretMask secretMask;
-    int foundLine = 0;             // the script line of the search that found currentElement
+    int foundLine = 0;     // the script line of the search that found currentElement
+    QString foundSelector; // and the selector it searched for, as filled in
+    // The values read from the page so far, and the commands that wait for them.
+    ReadValues readValues;
+    QList<qsizetype> readLater; // positions in `commands`, ascending
+    QLabel *lastReadLabel = nullptr;
     QStringList notedCertificates; // hosts whose accepted certificate this run has noted
     RunSettings settings;
     EnvironmentLookup environment = processEnvironment();

@@ -123,6 +123,17 @@
     return { taken: el.value === value };
   }
 
+  // The element's value as a user reads it: a field's text, a select's chosen value, whether a
+  // box is ticked, or any other element's visible text. Read through our world's own properties,
+  // which no getter of the page's replaces.
+  function readValue(el, w) {
+    if (el instanceof w.HTMLInputElement)
+      return el.type === 'checkbox' || el.type === 'radio' ? String(el.checked) : el.value;
+    if (el instanceof w.HTMLTextAreaElement || el instanceof w.HTMLSelectElement) return el.value;
+    // An SVG element has no innerText.
+    return String(typeof el.innerText === 'string' ? el.innerText : el.textContent || '').trim();
+  }
+
   return {
     // For each chain of steps, whether the engine accepts every step of it.
     accepts: function (chains) {
@@ -170,6 +181,14 @@
     setValue: function (input) {
       var k = kept(input.key);
       return k ? setValue(k.el, k.w, input.value) : { gone: true };
+    },
+    // input: { key, limit }. A value longer than `limit` characters is not sent.
+    readValue: function (input) {
+      var k = kept(input.key);
+      if (!k) return { gone: true };
+      var value = readValue(k.el, k.w);
+      if (value.length > input.limit) return { length: value.length };
+      return { value: value };
     },
     // input: { key }. Parks a file field, hidden or not, as the topmost thing at the top-left
     // corner of its frame, so that a real click (which the engine wants before it opens a file
