@@ -1,6 +1,7 @@
 #include "batchsetup.h"
 
 #include "datavalues.h"
+#include "resultsfile.h"
 #include "stravenor.h"
 #include "transcript.h"
 #include "valueoptions.h"
@@ -49,7 +50,9 @@ int noRowsTaken(const LaunchOptions &options, const QString &dataPath, const Dat
 
 bool wantsBatch(const LaunchOptions &options)
 {
-    return options.commandLineMode && (!options.dataPath.isEmpty() || !options.junitPath.isEmpty());
+    return options.commandLineMode &&
+           (!options.dataPath.isEmpty() || !options.junitPath.isEmpty() ||
+            !options.outputPath.isEmpty());
 }
 
 std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings &settings,
@@ -72,6 +75,15 @@ std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings 
     setup->parallel = options.parallel.value_or(1);
     if (!options.junitPath.isEmpty())
         setup->junitPath = QDir::current().absoluteFilePath(options.junitPath);
+    if (!options.outputPath.isEmpty()) {
+        setup->outputPath = QDir::current().absoluteFilePath(options.outputPath);
+        // Known before the first row, not after the last.
+        if (const QString problem = resultsFileProblem(setup->outputPath); !problem.isEmpty()) {
+            printLine(stderr, QStringLiteral("stravenor: -output: %1 cannot be written: %2")
+                                  .arg(setup->outputPath, problem));
+            return Stravenor::ScriptUnreadable;
+        }
+    }
     return std::nullopt;
 }
 

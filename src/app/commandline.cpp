@@ -128,6 +128,11 @@ const Option Options[] = {
      [](LaunchOptions &o, const QString &v) { return takeParallelRows(o.parallel, v); }},
     {"-junit", "FILE", Once, "write a JUnit XML report of the run or of every row to FILE",
      [](LaunchOptions &o, const QString &v) { return takeFileName(o.junitPath, "-junit", v); }},
+    {"-output", "FILE", Once,
+     "write a CSV file of the run or of every row to FILE: its\n"
+     "data-file line, ok or failed, the failure, and each value\n"
+     "FORM_FLD_GET_VALUE read",
+     [](LaunchOptions &o, const QString &v) { return takeFileName(o.outputPath, "-output", v); }},
     {"-record", "FILE", Once,
      "open a window in which what you do in a page is written as a\n"
      "script, saved to FILE; a password is written as {{NAME}},\n"
@@ -183,6 +188,8 @@ QString combinationProblem(const LaunchOptions &options)
         return QStringLiteral("-data needs -execute PATH");
     if (!options.junitPath.isEmpty() && !options.commandLineMode)
         return QStringLiteral("-junit needs -execute PATH");
+    if (!options.outputPath.isEmpty() && !options.commandLineMode)
+        return QStringLiteral("-output needs -execute PATH");
     if (options.headless && !options.commandLineMode && !options.check)
         return QStringLiteral("-headless needs -execute PATH");
     return QString();
@@ -260,12 +267,19 @@ const char Synopsis[] =
     "                 [-element-wait SECONDS] [-strict] [-var NAME=VALUE]...\n"
     "                 [-secret NAME]... [-profile DIR] [-downloads DIR] [-verbose]\n"
     "                 [-data FILE [-rows A-B] [-shard K/N] [-parallel N]]\n"
-    "                 [-junit FILE] [-accept-certificate HOST[:PORT]]...\n"
+    "                 [-junit FILE] [-output FILE]\n"
+    "                 [-accept-certificate HOST[:PORT]]...\n"
     "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
     "                 [-downloads DIR]\n"
     "       stravenor -record FILE [-start URL]\n";
 
 const char Epilogue[] =
+    "Two commands read the page: FORM_FLD_GET_VALUE NAME reads the current element's\n"
+    "value (a field's text, a select's value, true or false for a checkbox, any other\n"
+    "element's text) into {{NAME}} for the lines after it and for -output;\n"
+    "FORM_FLD_EXPECT_VALUE TEXT fails the run unless that value contains TEXT, and\n"
+    "with -element-wait waits for it.\n"
+    "\n"
     "What a page asks of the browser is answered at once and noted: a login (HTTP\n"
     "401 or 407) is refused once the URL's USER:PASSWORD was tried, and the run fails;\n"
     "a new window opens in place of the page; a permission (geolocation,\n"

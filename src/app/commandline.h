@@ -35,6 +35,7 @@ struct LaunchOptions
     std::optional<Shard> shard;
     std::optional<int> parallel; // -parallel: rows run at once
     QString junitPath;
+    QString outputPath; // -output: a CSV file of each run's outcome and the values it read
     QStringList acceptedCertificates; // -accept-certificate HOST[:PORT], each as given
     QString recordPath;   // -record FILE: the recording window, which runs nothing; empty: none
     QString startAddress; // -start URL, the recording's first page, as given

@@ -2,6 +2,7 @@
 
 #include "datavalues.h"
 #include "filenames.h"
+#include "resultsfile.h"
 #include "stravenor.h"
 
 #include <QMessageBox>
@@ -74,6 +75,10 @@ void DataRun::connectLane(int lane)
             [this, &state](int line, const QString &reason, Stravenor::Hint hint) {
                 state.report.failureNote = scriptTag(m_setup.script.path, line) +
                                            QStringLiteral("note: ") + loadFailureNote(reason, hint);
+            });
+    connect(&window, &Stravenor::valueRead, this,
+            [&state](int, const QString &name, const QString &shown) {
+                state.report.setRead(name, shown);
             });
     connect(&window, &Stravenor::screenshotSaved, this,
             [&state](const QString &path) { state.report.screenshot = path; });
@@ -160,8 +165,10 @@ void DataRun::onRunEnded(int lane, int outcome, const QString &message, int line
         m_unusable = true;
         m_unusableMessage = message;
     }
-    if (!state.report.ok)
+    if (!state.report.ok) {
         state.report.failure = scriptTag(m_setup.script.path, line) + message;
+        state.report.message = message;
+    }
 }
 
 void DataRun::onRunSettled(int lane)
@@ -263,6 +270,15 @@ void DataRun::finish()
     if (!m_setup.junitPath.isEmpty()) {
         QString error;
         if (!writeJUnitReport(m_setup.junitPath, m_setup.script.path, m_reports, m_mask, &error)) {
+            printLine(stderr, error);
+            m_status = qMax(m_status, 1);
+        }
+    }
+    if (!m_setup.outputPath.isEmpty()) {
+        QString error;
+        const QStringList names =
+            m_setup.script.usable() ? readNames(m_setup.script.commands) : QStringList();
+        if (!writeResultsFile(m_setup.outputPath, names, m_reports, m_mask, &error)) {
             printLine(stderr, error);
             m_status = qMax(m_status, 1);
         }

@@ -34,6 +34,7 @@ public:
         DataTable table;       // no columns: a single run without data
         QList<int> rows;       // positions in table.rows, in order
         QString junitPath;     // absolute; empty writes none
+        QString outputPath;    // the results file, absolute; empty writes none
         int parallel = 1;      // rows at once
     };
 

@@ -45,6 +45,26 @@ QString xmlSafeText(const QString &text)
     return out;
 }
 
+void RunReport::setRead(const QString &name, const QString &value)
+{
+    for (auto &[known, shown] : read) {
+        if (known == name) {
+            shown = value;
+            return;
+        }
+    }
+    read.append({name, value});
+}
+
+QString RunReport::readValue(const QString &name) const
+{
+    for (const auto &[known, shown] : read) {
+        if (known == name)
+            return shown;
+    }
+    return QString();
+}
+
 QString batchSummary(const QList<RunReport> &runs)
 {
     QStringList failed;
@@ -103,12 +123,18 @@ bool writeJUnitReport(const QString &path, const QString &scriptPath, const QLis
                 xml.writeAttribute(QStringLiteral("name"), xmlSafeText(mask.apply(name)));
                 xml.writeAttribute(QStringLiteral("classname"), suite);
                 xml.writeAttribute(QStringLiteral("time"), seconds(run.ms));
-                if (!run.screenshot.isEmpty()) {
+                if (!run.screenshot.isEmpty() || !run.read.isEmpty()) {
                     xml.writeStartElement(QStringLiteral("properties"));
-                    xml.writeStartElement(QStringLiteral("property"));
-                    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("screenshot"));
-                    xml.writeAttribute(QStringLiteral("value"), xmlSafeText(run.screenshot));
-                    xml.writeEndElement();
+                    const auto property = [&xml](const QString &name, const QString &value) {
+                        xml.writeStartElement(QStringLiteral("property"));
+                        xml.writeAttribute(QStringLiteral("name"), xmlSafeText(name));
+                        xml.writeAttribute(QStringLiteral("value"), xmlSafeText(value));
+                        xml.writeEndElement();
+                    };
+                    if (!run.screenshot.isEmpty())
+                        property(QStringLiteral("screenshot"), run.screenshot);
+                    for (const auto &[name, value] : run.read)
+                        property(name, mask.apply(value));
                     xml.writeEndElement();
                 }
                 if (!run.ok) {

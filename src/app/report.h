@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // The outcome of one run of a script: one row of a data file, or a run without data.
 struct RunReport
 {
@@ -13,10 +15,17 @@ struct RunReport
     QString name; // the row's first value, masked when secret
     bool ok = false;
     QString failure;     // "PATH:LINE: MESSAGE" when the run failed
+    QString message;     // and its MESSAGE alone
     QString failureNote; // "PATH:LINE: note: …" told just before it: why a load failed
     qint64 ms = 0;
     QStringList transcript;
     QString screenshot; // the picture saved of the failed run, if any
+    // What FORM_FLD_GET_VALUE read, NAME and shown value, in the order first read; a name read
+    // again keeps its place and takes the later value.
+    QList<std::pair<QString, QString>> read;
+
+    void setRead(const QString &name, const QString &value);
+    QString readValue(const QString &name) const;
 };
 
 // "497 of 500 rows succeeded; failed rows: 4, 17, 301".

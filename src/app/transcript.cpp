@@ -1,6 +1,7 @@
 #include "transcript.h"
 
 #include <memory>
+#include <optional>
 
 QString scriptLineTag(const QString &path, int line)
 {
@@ -140,15 +141,22 @@ void noteSkippedLines(const QString &scriptPath, int count, TranscriptRow *row)
 namespace {
 void reportCommands(Stravenor &window, TranscriptRow *row)
 {
+    // A value read is told at the end of its command's line: "= VALUE".
+    auto read = std::make_shared<std::optional<QString>>();
+    QObject::connect(&window, &Stravenor::valueRead, &window,
+                     [read](int, const QString &, const QString &shown) { *read = shown; });
     QObject::connect(
         &window, &Stravenor::commandFinished, &window,
-        [row](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
+        [row, read](int line, const QString &keyword, const QString &value, bool ok, qint64 ms) {
             // In one pass: a value may hold a "%5" of its own, as URLs do ("%5B").
-            printOut(QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
-                         .arg(QString::number(line), keyword, terminalText(value),
-                              ok ? QStringLiteral("ok") : QStringLiteral("failed"),
-                              QString::number(ms)),
-                     row);
+            QString text =
+                QStringLiteral("%1\t%2\t%3\t%4\t%5 ms")
+                    .arg(QString::number(line), keyword, terminalText(value),
+                         ok ? QStringLiteral("ok") : QStringLiteral("failed"), QString::number(ms));
+            if (*read)
+                text += QStringLiteral("\t= ") + noteText(**read);
+            read->reset();
+            printOut(text, row);
         });
 }
 

@@ -96,10 +96,12 @@ void HeadlessSignalsTest::stoppedBySignal()
     const QString dataPath = dir.filePath(QStringLiteral("stopped.csv"));
     QVERIFY(writeFile(dataPath, "name,pause\nr1,0\nr2,0\nr3,60000\nr4,0\nr5,0\n"));
     const QString report = dir.filePath(QStringLiteral("stopped.xml"));
+    const QString results = dir.filePath(QStringLiteral("stopped-results.csv"));
     QFile::remove(report);
+    QFile::remove(results);
     QStringList arguments{"-headless", "-execute", path};
     if (junit)
-        arguments << "-junit" << report;
+        arguments << "-junit" << report << "-output" << results;
     if (data)
         arguments << "-data" << dataPath;
     else
@@ -133,6 +135,14 @@ void HeadlessSignalsTest::stoppedBySignal()
     const QStringList lines = QString::fromLocal8Bit(out).split('\n', Qt::SkipEmptyParts);
     const JUnitCases cases = readJUnit(report);
     QCOMPARE(cases.valid, junit);
+    QFile resultsFile(results);
+    QCOMPARE(resultsFile.open(QIODevice::ReadOnly), junit);
+    if (junit)
+        QCOMPARE(QString::fromUtf8(resultsFile.readAll()),
+                 QStringLiteral("line,status,message\r\n") +
+                     (data ? QStringLiteral("2,ok,\r\n3,ok,\r\n4,failed,stopped by %1\r\n")
+                           : QStringLiteral("\"\",failed,stopped by %1\r\n"))
+                         .arg(name));
     if (data) {
         QCOMPARE(lines.last(), QStringLiteral("2 of 3 rows succeeded; failed rows: 4; stopped by "
                                               "%1, 2 rows not run")

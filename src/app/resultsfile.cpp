@@ -1,0 +1,78 @@
+#include "resultsfile.h"
+
+#include "savedfile.h"
+
+#include <QFileInfo>
+#include <QIODevice>
+
+QString csvCell(const QString &text)
+{
+    QString cell = text;
+    if (!cell.isEmpty() && QStringView(u"=+-@\t\r").contains(cell.at(0)))
+        cell.prepend(QLatin1Char('\''));
+    if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"')) &&
+        !cell.contains(QLatin1Char('\n')) && !cell.contains(QLatin1Char('\r')))
+        return cell;
+    cell.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + cell + QLatin1Char('"');
+}
+
+bool writeResultsFile(const QString &path, const QStringList &readNames,
+                      const QList<RunReport> &runs, const SecretMask &mask, QString *error)
+{
+    QString problem;
+    const bool saved = saveWhole(
+        path,
+        [&](QIODevice &file) {
+            // Written in pieces, so that a large batch is never held twice over.
+            QString line;
+            const auto add = [&line](const QString &text) {
+                if (!line.isEmpty())
+                    line += QLatin1Char(',');
+                line += csvCell(text);
+            };
+            const auto flush = [&file, &line] {
+                line += QLatin1String("\r\n");
+                const QByteArray bytes = line.toUtf8();
+                line.clear();
+                return file.write(bytes) == bytes.size();
+            };
+            for (const QString &header :
+                 {QStringLiteral("line"), QStringLiteral("status"), QStringLiteral("message")})
+                add(header);
+            for (const QString &name : readNames)
+                add(name);
+            if (!flush())
+                return false;
+            for (const RunReport &run : runs) {
+                add(run.row > 0 ? QString::number(run.row) : QString());
+                // An empty first cell alone would make the line read as empty.
+                if (line.isEmpty())
+                    line += QLatin1String("\"\"");
+                add(run.ok ? QStringLiteral("ok") : QStringLiteral("failed"));
+                add(mask.apply(run.message));
+                for (const QString &name : readNames)
+                    add(mask.apply(run.readValue(name)));
+                if (!flush())
+                    return false;
+            }
+            return true;
+        },
+        &problem);
+    if (!saved)
+        *error = QStringLiteral("%1: cannot be written: %2").arg(path, problem);
+    return saved;
+}
+
+QString resultsFileProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("%1 is not a folder").arg(folder.absoluteFilePath());
+    if (!folder.isWritable())
+        return QStringLiteral("%1 cannot be written to").arg(folder.absoluteFilePath());
+    return QString();
+}
