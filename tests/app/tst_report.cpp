@@ -1,6 +1,7 @@
-// The JUnit report: written whole whatever text a page or a value brings, and when it cannot be
-// written, saying why.
+// The JUnit report and the results file: written whole whatever text a page or a value brings,
+// and when they cannot be written, saying why.
 #include "report.h"
+#include "resultsfile.h"
 #include "smalldisk.h"
 
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@ private slots:
     void anyTextMakesValidXml();
     void ownPathsStayPaths();
     void writeErrorNamesItsCause();
+    void csvCells_data();
+    void csvCells();
 
 private:
     QTemporaryDir dir;
@@ -127,6 +130,46 @@ void ReportTest::writeErrorNamesItsCause()
     QVERIFY(!writeJUnitReport(path, QStringLiteral("/s.txt"), {run}, SecretMask(), &error));
     QCOMPARE(error, path + QStringLiteral(": cannot be written: No space left on device"));
     QCOMPARE(disk.entries(), QStringList());
+}
+
+void ReportTest::csvCells_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cell");
+
+    QTest::newRow("plain") << "A-1043"
+                           << "A-1043";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("comma") << "Babbage, Charles"
+                           << "\"Babbage, Charles\"";
+    QTest::newRow("quotes") << "say \"hi\""
+                            << "\"say \"\"hi\"\"\"";
+    QTest::newRow("line break") << "two\nlines"
+                                << "\"two\nlines\"";
+    QTest::newRow("formula") << "=1+2"
+                             << "'=1+2";
+    QTest::newRow("plus") << "+49 30 1234"
+                          << "'+49 30 1234";
+    QTest::newRow("minus") << "-5"
+                           << "'-5";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("tab first") << "\t=1"
+                               << "'\t=1";
+    QTest::newRow("carriage return first") << "\r=1"
+                                           << "\"'\r=1\"";
+    QTest::newRow("formula with a comma") << "=HYPERLINK(\"x\",\"y\")"
+                                          << "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"";
+    QTest::newRow("equals later") << "a=b"
+                                  << "a=b";
+}
+
+void ReportTest::csvCells()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cell);
+    QCOMPARE(csvCell(text), cell);
 }
 
 QTEST_GUILESS_MAIN(ReportTest)

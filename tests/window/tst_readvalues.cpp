@@ -23,7 +23,7 @@ const QByteArray Page =
     "<input id='copy'>"
     "<p id='late'>wait</p>"
     "<script>setTimeout(function () { document.getElementById('late').textContent = "
-    "'Thank you'; }, 400);</script>"
+    "'Thank you'; }, 1500);</script>"
     "</body></html>";
 
 // A page that lies about its elements to any script of its world.
@@ -194,7 +194,7 @@ void ReadValuesTest::expectation_data()
     QTest::newRow("a wait sees it come")
         << QByteArray("FORM_FLD_FIND\t#late\nFORM_FLD_EXPECT_VALUE\tThank you\n") << 5 << QString();
     QTest::newRow("a wait that runs out tells the value as it was last")
-        << QByteArray("FORM_FLD_FIND\t#late\nFORM_FLD_EXPECT_VALUE\tNo thanks\n") << 1
+        << QByteArray("FORM_FLD_FIND\t#late\nFORM_FLD_EXPECT_VALUE\tNo thanks\n") << 3
         << "expected \"No thanks\" in #late, found \"Thank you\"";
     QTest::newRow("a long value is cut")
         << QByteArray("FORM_FLD_FIND\t#text\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.value = "
