@@ -46,7 +46,9 @@ bool writeResultsFile(const QString &path, const QStringList &readNames,
                 return false;
             for (const RunReport &run : runs) {
                 add(run.row > 0 ? QString::number(run.row) : QString());
-                // An empty first cell alone would make the line read as empty.
+                // `add` puts a comma before every cell of a line that holds something already:
+                // an empty first cell (a run without data) is written as "" so that the next
+                // cell still gets its comma.
                 if (line.isEmpty())
                     line += QLatin1String("\"\"");
                 add(run.ok ? QStringLiteral("ok") : QStringLiteral("failed"));

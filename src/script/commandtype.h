@@ -30,12 +30,6 @@ constexpr bool isElementCommand(CommandType type)
            type == FORM_FLD_GET_VALUE || type == FORM_FLD_EXPECT_VALUE;
 }
 
-// The commands that read the current element's value.
-constexpr bool readsValue(CommandType type)
-{
-    return type == FORM_FLD_GET_VALUE || type == FORM_FLD_EXPECT_VALUE;
-}
-
 // The commands that wait for a page to load, which replaces the page an element was found on.
 constexpr bool waitsForLoad(CommandType type)
 {

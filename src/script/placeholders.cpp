@@ -345,14 +345,23 @@ QStringList readNames(const ScriptCommandList &commands)
     return names;
 }
 
+namespace {
+// Filled in or written, a URL's password is printed decoded by the engine's URL.
+void keepUrlPasswordsSecret(const QString &value, FilledScript &out)
+{
+    for (const QString &password : urlPasswords(value))
+        if (!out.secrets.contains(password))
+            out.secrets.append(password);
+}
+} // namespace
+
 FilledScript fillReadValues(const ScriptCommand &command, const RunValues &values,
                             const ReadValues &read, const EnvironmentLookup &environment)
 {
     FilledScript out;
     ValueFiller filler(values, environment, out, &read);
     QString filled = filler.fill(command);
-    for (const QString &password : urlPasswords(filled))
-        out.secrets.append(password);
+    keepUrlPasswordsSecret(filled, out);
     out.commands.append(ScriptCommand(command.type, std::move(filled), command.line));
     return out;
 }
@@ -397,10 +406,7 @@ FilledScript fillPlaceholders(const ScriptCommandList &commands, const RunValues
                      .arg(LargestFilledScript / (1024 * 1024))});
             break;
         }
-        // Filled in or written, a URL's password is printed decoded by the engine's URL.
-        for (const QString &password : urlPasswords(filled))
-            if (!out.secrets.contains(password))
-                out.secrets.append(password);
+        keepUrlPasswordsSecret(filled, out);
         out.commands.append(ScriptCommand(command.type, std::move(filled), command.line));
     }
     // A secret given to the run stays secret wherever it turns up, used in the script or not.

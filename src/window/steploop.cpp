@@ -147,13 +147,28 @@ void Stravenor::findElement(const ScriptCommand &command)
     searchElement(command, since, Look::First);
 }
 
-// With an element wait, a search that finds nothing looks again until the wait is over; each
-// look is a continuation of the run like any other, so a run that ended or moved on drops it.
-void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer &since, Look look)
+// With an element wait, a search that finds nothing, or a check that does not find its text,
+// looks again until the wait is over; each look is a continuation of the run like any other, so a
+// run that ended or moved on drops it.
+bool Stravenor::lookAgainLater(const QElapsedTimer &since, std::function<void()> again)
 {
     // Often enough to go on within a frame or two of the element's appearance, seldom enough
     // that the page hardly notices.
     constexpr int ElementRetryMs = 25;
+    const qint64 left = qint64(settings.elementWaitSeconds) * 1000 - since.elapsed();
+    if (left <= 0)
+        return false;
+    const quint64 retry = armContinuation(Pending::Timer);
+    QTimer::singleShot(int(qMin<qint64>(ElementRetryMs, left)), Qt::PreciseTimer, this,
+                       [this, retry, again = std::move(again)] {
+                           if (isCurrent(retry))
+                               again();
+                       });
+    return true;
+}
+
+void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer &since, Look look)
+{
     const quint64 token = awaitPage(Pending::PageAnswer);
     WebElement::findFirst(
         ui.webView->page(), command.value, this,
@@ -162,16 +177,10 @@ void Stravenor::searchElement(const ScriptCommand &command, const QElapsedTimer 
                 return;
             const bool found = finding.outcome == WebElement::Finding::Found;
             const bool hopeless = finding.isHopeless();
-            const qint64 left = qint64(settings.elementWaitSeconds) * 1000 - since.elapsed();
-            if (!found && !hopeless && left > 0) {
-                const quint64 retry = armContinuation(Pending::Timer);
-                QTimer::singleShot(int(qMin<qint64>(ElementRetryMs, left)), Qt::PreciseTimer, this,
-                                   [this, retry, command, since] {
-                                       if (isCurrent(retry))
-                                           searchElement(command, since, Look::Again);
-                                   });
+            if (!found && !hopeless && lookAgainLater(since, [this, command, since] {
+                    searchElement(command, since, Look::Again);
+                }))
                 return;
-            }
             currentElement = finding.element;
             foundLine = command.line;
             foundSelector = command.value;
@@ -329,7 +338,6 @@ void Stravenor::readElementValue(const ScriptCommand &command)
 
 void Stravenor::expectElementValue(const ScriptCommand &command, const QElapsedTimer &since)
 {
-    constexpr int ValueRetryMs = 25; // as often as a search looks again
     const quint64 token = awaitPage(Pending::PageAnswer);
     currentElement.readValue(
         LargestFilledValue, this,
@@ -342,16 +350,10 @@ void Stravenor::expectElementValue(const ScriptCommand &command, const QElapsedT
                 goOn(GoOn::AtNextPass);
                 return;
             }
-            const qint64 left = qint64(settings.elementWaitSeconds) * 1000 - since.elapsed();
-            if (reading.status != WebElement::Reading::Gone && left > 0) {
-                const quint64 retry = armContinuation(Pending::Timer);
-                QTimer::singleShot(int(qMin<qint64>(ValueRetryMs, left)), Qt::PreciseTimer, this,
-                                   [this, retry, command, since] {
-                                       if (isCurrent(retry))
-                                           expectElementValue(command, since);
-                                   });
+            if (reading.status != WebElement::Reading::Gone &&
+                lookAgainLater(since,
+                               [this, command, since] { expectElementValue(command, since); }))
                 return;
-            }
             // On a password field, what is expected may be the password itself.
             const QString expected = password ? MaskText : command.value;
             if (reading.status == WebElement::Reading::Gone) {

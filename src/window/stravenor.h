@@ -225,6 +225,9 @@ private:
     // A search's first look, or one after a look that found nothing; `since` the first began.
     enum class Look { First, Again };
     void searchElement(const ScriptCommand &command, const QElapsedTimer &since, Look look);
+    // With an element wait begun at `since` and not yet over, arms `again` to run shortly as a
+    // continuation of the run, and answers true; false once the wait is over.
+    bool lookAgainLater(const QElapsedTimer &since, std::function<void()> again);
     void setElementValue(const ScriptCommand &command);
     // FORM_FLD_SET_VALUE on a file field: the files named, through the page's own file chooser.
     void uploadFiles(const ScriptCommand &command);
