@@ -285,7 +285,8 @@ void OptionsTest::fileNames_data()
     QTest::addColumn<QString>("usageError");
 
     const QByteArrayList run{"stravenor", "-execute", "a.txt"};
-    for (const char *option : {"-junit", "-data", "-downloads", "-profile", "-screenshot"})
+    for (const char *option :
+         {"-junit", "-output", "-data", "-downloads", "-profile", "-screenshot"})
         QTest::newRow(qPrintable(QStringLiteral("%1 empty").arg(option)))
             << run + QByteArrayList{option, ""}
             << QStringLiteral("%1 needs a file name").arg(option);
