@@ -1,6 +1,7 @@
 #include "batchsetup.h"
 
 #include "datavalues.h"
+#include "htmlreport.h"
 #include "resultsfile.h"
 #include "stravenor.h"
 #include "transcript.h"
@@ -52,7 +53,7 @@ bool wantsBatch(const LaunchOptions &options)
 {
     return options.commandLineMode &&
            (!options.dataPath.isEmpty() || !options.junitPath.isEmpty() ||
-            !options.outputPath.isEmpty());
+            !options.outputPath.isEmpty() || !options.reportPath.isEmpty());
 }
 
 std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings &settings,
@@ -81,6 +82,15 @@ std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings 
         if (const QString problem = resultsFileProblem(setup->outputPath); !problem.isEmpty()) {
             printLine(stderr, QStringLiteral("stravenor: -output: %1 cannot be written: %2")
                                   .arg(setup->outputPath, problem));
+            return Stravenor::ScriptUnreadable;
+        }
+    }
+    if (!options.reportPath.isEmpty()) {
+        setup->reportPath = QDir::cleanPath(QDir::current().absoluteFilePath(options.reportPath));
+        setup->reportSteps = options.reportSteps;
+        if (const QString problem = reportFolderProblem(setup->reportPath); !problem.isEmpty()) {
+            printLine(stderr, QStringLiteral("stravenor: -report: %1 cannot be written: %2")
+                                  .arg(setup->reportPath, problem));
             return Stravenor::ScriptUnreadable;
         }
     }

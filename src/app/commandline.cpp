@@ -133,6 +133,16 @@ const Option Options[] = {
      "data-file line, ok or failed, the failure, and each value\n"
      "FORM_FLD_GET_VALUE read",
      [](LaunchOptions &o, const QString &v) { return takeFileName(o.outputPath, "-output", v); }},
+    {"-report", "DIR", Once,
+     "write an HTML report of the run or of every row to\n"
+     "DIR/index.html (made when missing): each command, note and\n"
+     "value read, the failure, and PNG pictures of the page at the\n"
+     "failure and at the end of each row, beside it",
+     [](LaunchOptions &o, const QString &v) { return takeFileName(o.reportPath, "-report", v); }},
+    {"-report-steps", nullptr, Repeats,
+     "with -report: a picture after each command that waited for a\n"
+     "page to load, too",
+     turnOn<&LaunchOptions::reportSteps>},
     {"-record", "FILE", Once,
      "open a window in which what you do in a page is written as a\n"
      "script, saved to FILE; a password is written as {{NAME}},\n"
@@ -190,6 +200,10 @@ QString combinationProblem(const LaunchOptions &options)
         return QStringLiteral("-junit needs -execute PATH");
     if (!options.outputPath.isEmpty() && !options.commandLineMode)
         return QStringLiteral("-output needs -execute PATH");
+    if (!options.reportPath.isEmpty() && !options.commandLineMode)
+        return QStringLiteral("-report needs -execute PATH");
+    if (options.reportSteps && options.reportPath.isEmpty())
+        return QStringLiteral("-report-steps needs -report DIR");
     if (options.headless && !options.commandLineMode && !options.check)
         return QStringLiteral("-headless needs -execute PATH");
     return QString();
@@ -267,7 +281,7 @@ const char Synopsis[] =
     "                 [-element-wait SECONDS] [-strict] [-var NAME=VALUE]...\n"
     "                 [-secret NAME]... [-profile DIR] [-downloads DIR] [-verbose]\n"
     "                 [-data FILE [-rows A-B] [-shard K/N] [-parallel N]]\n"
-    "                 [-junit FILE] [-output FILE]\n"
+    "                 [-junit FILE] [-output FILE] [-report DIR [-report-steps]]\n"
     "                 [-accept-certificate HOST[:PORT]]...\n"
     "       stravenor -check PATH [-var NAME=VALUE]... [-secret NAME]...\n"
     "                 [-downloads DIR]\n"

@@ -35,7 +35,9 @@ struct LaunchOptions
     std::optional<Shard> shard;
     std::optional<int> parallel; // -parallel: rows run at once
     QString junitPath;
-    QString outputPath; // -output: a CSV file of each run's outcome and the values it read
+    QString outputPath;       // -output: a CSV file of each run's outcome and the values it read
+    QString reportPath;       // -report DIR: an HTML page of the run or of every row, and pictures
+    bool reportSteps = false; // -report-steps: a picture after each command that waited for a load
     QStringList acceptedCertificates; // -accept-certificate HOST[:PORT], each as given
     QString recordPath;   // -record FILE: the recording window, which runs nothing; empty: none
     QString startAddress; // -start URL, the recording's first page, as given

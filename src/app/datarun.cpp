@@ -1,10 +1,14 @@
 #include "datarun.h"
 
 #include "datavalues.h"
+#include "engineinfo.h"
 #include "filenames.h"
+#include "htmlreport.h"
 #include "resultsfile.h"
 #include "stravenor.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -65,6 +69,11 @@ void DataRun::connectLane(int lane)
         reportRun(window, m_setup.script.path, false, &state.transcript);
     } else {
         window.setOutcomeBoxesEnabled(false);
+        // The report tells what the transcript would; nothing is printed.
+        if (!m_setup.reportPath.isEmpty()) {
+            state.transcript.write = [](FILE *, const QString &) {};
+            reportRun(window, m_setup.script.path, false, &state.transcript);
+        }
     }
     connect(&window, &Stravenor::runEnded, this,
             [this, lane](Stravenor::Outcome outcome, const QString &message, int line,
@@ -82,6 +91,10 @@ void DataRun::connectLane(int lane)
             });
     connect(&window, &Stravenor::screenshotSaved, this,
             [&state](const QString &path) { state.report.screenshot = path; });
+    connect(&window, &Stravenor::reportPictureSaved, this,
+            [&state](int line, const QString &path, Stravenor::PictureMoment moment) {
+                state.report.pictures.append({line, moment, QFileInfo(path).fileName()});
+            });
     connect(&window, &Stravenor::runSettled, this, [this, lane] { onRunSettled(lane); });
 }
 
@@ -90,6 +103,8 @@ void DataRun::start()
     // Told once for the batch: every row runs the same script.
     if (m_settings.headless && m_setup.script.usable() && m_setup.script.skippedLines > 0)
         noteSkippedLines(m_setup.script.path, m_setup.script.skippedLines);
+    m_startedAt = QDateTime::currentDateTime();
+    m_clock.start();
     QTimer::singleShot(0, this, &DataRun::startNext);
 }
 
@@ -134,6 +149,12 @@ void DataRun::startRow(int lane, int row)
         setColumnValues(settings.values, m_setup.table.columns, dataRow.values);
         state.report.row = dataRow.line;
         state.report.name = m_mask.apply(dataRow.values.value(0));
+        for (qsizetype column = 0; column < m_setup.table.columns.size(); ++column) {
+            const QString &name = m_setup.table.columns.at(column);
+            state.report.data.append({name, settings.values.secretNames.contains(name)
+                                                ? QStringLiteral("********")
+                                                : m_mask.apply(dataRow.values.value(column))});
+        }
         // Nothing of another row reaches this one.
         if (row > 0)
             window.startFreshBrowsing();
@@ -141,8 +162,16 @@ void DataRun::startRow(int lane, int row)
     ++m_started;
     state.transcript.line = state.report.row;
     state.transcript.lines.clear();
+    state.transcript.commandLines.clear();
     if (data && !settings.screenshotPath.isEmpty())
         settings.screenshotPath = rowScreenshotPath(settings.screenshotPath, state.report.row);
+    if (!m_setup.reportPath.isEmpty()) {
+        settings.reportPictureStem =
+            QDir(m_setup.reportPath)
+                .filePath(data ? QStringLiteral("row-%1").arg(state.report.row)
+                               : QStringLiteral("run"));
+        settings.reportSteps = m_setup.reportSteps;
+    }
     if (data && !settings.downloadPath.isEmpty())
         settings.downloadPath = rowDownloadFolder(settings.downloadPath, state.report.row);
     window.setRunSettings(settings);
@@ -183,6 +212,7 @@ void DataRun::onRunSettled(int lane)
         return;
     }
     state.report.transcript = state.transcript.lines;
+    state.report.commandLines = state.transcript.commandLines;
     if (!state.report.ok)
         ++m_failed;
     m_reports[state.row] = state.report;
@@ -267,24 +297,13 @@ void DataRun::finish()
     }
     if (m_settings.headless && withData())
         printLine(stdout, summary);
-    if (!m_setup.junitPath.isEmpty()) {
-        QString error;
-        if (!writeJUnitReport(m_setup.junitPath, m_setup.script.path, m_reports, m_mask, &error)) {
-            printLine(stderr, error);
-            m_status = qMax(m_status, 1);
-        }
-    }
-    if (!m_setup.outputPath.isEmpty()) {
-        QString error;
-        const QStringList names =
-            m_setup.script.usable() ? readNames(m_setup.script.commands) : QStringList();
-        if (!writeResultsFile(m_setup.outputPath, names, m_reports, m_mask, &error)) {
-            printLine(stderr, error);
-            m_status = qMax(m_status, 1);
-        }
-    }
+    writeReports(summary);
     m_lanes->closeOthers();
     if (!m_settings.headless && m_stopStatus == 0) {
+        if (!m_setup.reportPath.isEmpty())
+            summary += QStringLiteral("\n\nThe report: ") +
+                       QDir::toNativeSeparators(
+                           QDir(m_setup.reportPath).filePath(QLatin1String(HtmlReportPage)));
         if (m_status == 0)
             QMessageBox::information(&m_window, Stravenor::tr("Stravenor"), summary,
                                      QMessageBox::Ok, QMessageBox::NoButton);
@@ -293,4 +312,33 @@ void DataRun::finish()
                                   QMessageBox::NoButton);
     }
     m_window.close();
+}
+
+void DataRun::writeReports(const QString &summary)
+{
+    const auto tell = [this](bool written, const QString &error) {
+        if (!written) {
+            printLine(stderr, error);
+            m_status = qMax(m_status, 1);
+        }
+    };
+    QString error;
+    if (!m_setup.junitPath.isEmpty())
+        tell(writeJUnitReport(m_setup.junitPath, m_setup.script.path, m_reports, m_mask, &error),
+             error);
+    if (!m_setup.outputPath.isEmpty()) {
+        const QStringList names =
+            m_setup.script.usable() ? readNames(m_setup.script.commands) : QStringList();
+        tell(writeResultsFile(m_setup.outputPath, names, m_reports, m_mask, &error), error);
+    }
+    if (!m_setup.reportPath.isEmpty()) {
+        HtmlReportHeader header;
+        header.scriptPath = m_setup.script.path;
+        header.started = m_startedAt.isValid() ? m_startedAt : QDateTime::currentDateTime();
+        header.ms = m_clock.isValid() ? m_clock.elapsed() : 0;
+        header.engine = engineVersion();
+        header.summary = summary;
+        header.withData = withData();
+        tell(writeHtmlReport(m_setup.reportPath, header, m_reports, m_mask, &error), error);
+    }
 }

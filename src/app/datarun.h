@@ -9,6 +9,7 @@
 #include "scriptparser.h"
 #include "transcript.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -30,12 +31,14 @@ class DataRun : public QObject
 public:
     struct Setup
     {
-        PreparedScript script; // read once, for every row
-        DataTable table;       // no columns: a single run without data
-        QList<int> rows;       // positions in table.rows, in order
-        QString junitPath;     // absolute; empty writes none
-        QString outputPath;    // the results file, absolute; empty writes none
-        int parallel = 1;      // rows at once
+        PreparedScript script;    // read once, for every row
+        DataTable table;          // no columns: a single run without data
+        QList<int> rows;          // positions in table.rows, in order
+        QString junitPath;        // absolute; empty writes none
+        QString outputPath;       // the results file, absolute; empty writes none
+        QString reportPath;       // the HTML report's folder, absolute; empty writes none
+        bool reportSteps = false; // and its pictures after each load, too
+        int parallel = 1;         // rows at once
     };
 
     // Every row runs with the window's run settings, its own values and picture's file besides.
@@ -80,6 +83,7 @@ private:
     void showProgress();
     void clearProgress();
     void writeLine(FILE *stream, const QString &text);
+    void writeReports(const QString &summary);
 
     Stravenor &m_window;
     Setup m_setup;
@@ -98,6 +102,8 @@ private:
     int m_status = 1;     // a batch cut short by closing the window did not run to its end
     int m_stopStatus = 0; // stopped from outside: the status to end with; 0: not stopped
     QString m_stopReason;
+    QDateTime m_startedAt; // for the HTML report
+    QElapsedTimer m_clock;
     bool m_progress = false; // a progress line on standard error, a terminal
     bool m_progressShown = false;
 };

@@ -8,6 +8,14 @@
 
 #include <utility>
 
+// A picture of the page taken for the HTML report.
+struct ReportPicture
+{
+    int line = 0;     // the script line it was taken after or failed at; 0: at the end
+    int moment = 0;   // Stravenor::PictureMoment
+    QString fileName; // beside the report's page
+};
+
 // The outcome of one run of a script: one row of a data file, or a run without data.
 struct RunReport
 {
@@ -19,7 +27,11 @@ struct RunReport
     QString failureNote; // "PATH:LINE: note: …" told just before it: why a load failed
     qint64 ms = 0;
     QStringList transcript;
-    QString screenshot; // the picture saved of the failed run, if any
+    QList<int> commandLines; // which lines of `transcript` are a command's own
+    // The row's data values, by column, a secret column's as "********".
+    QList<std::pair<QString, QString>> data;
+    QList<ReportPicture> pictures; // in the order they were taken
+    QString screenshot;            // the picture saved of the failed run, if any
     // What FORM_FLD_GET_VALUE read, NAME and shown value, in the order first read; a name read
     // again keeps its place and takes the later value.
     QList<std::pair<QString, QString>> read;

@@ -157,6 +157,8 @@ void reportCommands(Stravenor &window, TranscriptRow *row)
                 text += QStringLiteral("\t= ") + noteText(**read);
             read->reset();
             printOut(text, row);
+            if (row)
+                row->commandLines.append(int(row->lines.size()) - 1);
         });
 }
 

@@ -39,8 +39,9 @@ QString loadFailureNote(const QString &reason, Stravenor::Hint hint);
 // The row of a data file that the window runs, for the transcript.
 struct TranscriptRow
 {
-    int line = 0;      // the row's data-file line; 0: a run without data
-    QStringList lines; // what the transcript printed for the row, for a report
+    int line = 0;            // the row's data-file line; 0: a run without data
+    QStringList lines;       // what the transcript printed for the row, for a report
+    QList<int> commandLines; // which of `lines` are a command's own line
     // Where the row's lines go instead, when rows run at once and their lines must keep the
     // rows' order; the progress line is then its matter too.
     std::function<void(FILE *, const QString &)> write;

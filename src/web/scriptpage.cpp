@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
@@ -434,6 +435,41 @@ void ScriptPage::readAlert(QObject *context, std::function<void(const QString &)
     QTimer::singleShot(NoAnswerMs, context, [tell] { tell(QString()); });
     runJavaScript(pageScript("pagealert"), ScriptWorld::Ours,
                   [tell](const QVariant &text) { tell(text.toString()); });
+}
+
+void ScriptPage::whenPainted(QObject *context, int boundMs, std::function<void(bool)> done)
+{
+    constexpr int LookMs = 10;
+    auto once = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const QPointer<QObject> guard(context);
+    const auto tell = [once, guard](bool painted) {
+        if (guard && *once)
+            std::exchange(*once, nullptr)(painted);
+    };
+    QTimer::singleShot(boundMs, context, [tell] { tell(false); });
+    const int ask = ++m_paintAsks;
+    // In our world: the page sees neither the frames asked for nor the mark.
+    runJavaScript(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame("
+                                 "function () { window.stravenorPainted = %1; }); }); 0")
+                      .arg(ask),
+                  ScriptWorld::Ours);
+    // Each look holds the next through its answer, never itself: nothing is left once told.
+    auto look = std::make_shared<std::function<void()>>();
+    const QPointer<ScriptPage> page(this);
+    *look = [page, ask, once, tell, weak = std::weak_ptr(look), context] {
+        const auto self = weak.lock();
+        if (!page || !self || !*once)
+            return;
+        page->runJavaScript(QStringLiteral("window.stravenorPainted >= %1").arg(ask),
+                            ScriptWorld::Ours,
+                            [tell, self, context, once](const QVariant &painted) {
+                                if (painted.toBool())
+                                    tell(true);
+                                else if (*once)
+                                    QTimer::singleShot(LookMs, context, [self] { (*self)(); });
+                            });
+    };
+    (*look)();
 }
 
 // A chooser we opened gets the files prepared for it. Any other shows the dialog for the user,

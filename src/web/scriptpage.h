@@ -73,6 +73,10 @@ public:
     // and cut; empty when nothing, or when the page does not answer within a second. Answered
     // once, unless `context` is gone.
     void readAlert(QObject *context, std::function<void(const QString &)> answer);
+    // Calls `done` once the page has drawn two frames since now, so that a picture taken then
+    // shows what it shows now rather than an earlier frame; with false after `boundMs` when it
+    // draws none (a page busy in a loop, a process that ended). Once, unless `context` is gone.
+    void whenPainted(QObject *context, int boundMs, std::function<void(bool)> done);
 
 signals:
     // `kind` is "alert", "confirm" or "prompt"; `message` is the dialog's text.
@@ -141,4 +145,5 @@ private:
     CertificateGate *m_certificateGate;
     int m_downloadsCancelled = 0; // times cancelDownloads() was asked
     std::optional<QStringList> m_chosenFiles;
+    int m_paintAsks = 0; // whenPainted's, told apart by their number
 };

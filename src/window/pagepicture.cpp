@@ -26,28 +26,33 @@ bool isBlank(const QImage &image)
     return true;
 }
 
-void saveLooking(QPointer<QWidget> view, const QImage &picture, const QString &path,
+void saveLooking(QPointer<QWidget> view, const QImage &picture, const QStringList &paths,
                  QObject *context, std::function<bool()> mayWait,
-                 std::function<void(const QString &)> done, int look)
+                 std::function<void(const QStringList &)> done, int look)
 {
     if (isBlank(picture) && look < Looks && view && mayWait()) {
         QTimer::singleShot(LookAgainMs, context, [=] {
-            saveLooking(view, view ? view->grab().toImage() : QImage(), path, context, mayWait,
+            saveLooking(view, view ? view->grab().toImage() : QImage(), paths, context, mayWait,
                         done, look + 1);
         });
         return;
     }
-    QString problem = QStringLiteral("the page could not be grabbed");
-    if (!picture.isNull() &&
-        saveWhole(
-            path, [&picture](QIODevice &file) { return picture.save(&file, "PNG"); }, &problem))
-        problem.clear();
-    done(problem);
+    QStringList problems;
+    for (const QString &path : paths) {
+        QString problem = QStringLiteral("the page could not be grabbed");
+        if (!picture.isNull() &&
+            saveWhole(
+                path, [&picture](QIODevice &file) { return picture.save(&file, "PNG"); }, &problem))
+            problem.clear();
+        problems.append(problem);
+    }
+    done(problems);
 }
 } // namespace
 
-void savePagePicture(QWidget *view, const QImage &picture, const QString &path, QObject *context,
-                     std::function<bool()> mayWait, std::function<void(const QString &)> done)
+void savePagePicture(QWidget *view, const QImage &picture, const QStringList &paths,
+                     QObject *context, std::function<bool()> mayWait,
+                     std::function<void(const QStringList &)> done)
 {
-    saveLooking(view, picture, path, context, std::move(mayWait), std::move(done), 0);
+    saveLooking(view, picture, paths, context, std::move(mayWait), std::move(done), 0);
 }

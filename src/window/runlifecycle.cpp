@@ -25,6 +25,7 @@ void Stravenor::prepareRun()
     foundLine = 0;
     foundSelector.clear();
     readValues = ReadValues();
+    sinceLoad.invalidate();
     lastReadLabel->clear();
     downloads->begin();
     secretMask.clear();
@@ -51,8 +52,13 @@ void Stravenor::prepareRun()
 void Stravenor::failRun(const QString &message, int line, Hint hint)
 {
     const int failedLine = line >= 0 ? line : stepLine();
+    QStringList paths;
+    if (!settings.screenshotPath.isEmpty())
+        paths.append(settings.screenshotPath);
+    if (!settings.reportPictureStem.isEmpty())
+        paths.append(reportPicturePath(AtFailure, failedLine));
     // The page as it was, before it is stopped.
-    const QImage shot = settings.screenshotPath.isEmpty() ? QImage() : ui.webView->grab().toImage();
+    const QImage shot = paths.isEmpty() ? QImage() : ui.webView->grab().toImage();
     endStep(false);
     runState = Idle;
     currentIndex = -1;
@@ -63,20 +69,33 @@ void Stravenor::failRun(const QString &message, int line, Hint hint)
     loadWatcher->stop();
     restoreControls();
     emit runEnded(Failed, errorMessage, failedLine, hint);
-    if (settings.screenshotPath.isEmpty()) {
+    if (paths.isEmpty()) {
         QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
         return;
     }
-    const QString path = settings.screenshotPath;
-    savePagePicture(
-        ui.webView, shot, path, this, [this] { return runState != Running; },
-        [this, path](const QString &problem) {
-            if (problem.isEmpty())
-                emit screenshotSaved(path);
-            else
-                emit screenshotNotSaved(path + QStringLiteral(": ") + problem);
-            ShowErrMsg();
-        });
+    const bool screenshot = !settings.screenshotPath.isEmpty();
+    const auto save = [this, paths, screenshot, failedLine](const QImage &picture) {
+        savePagePicture(
+            ui.webView, picture, paths, this, [this] { return runState != Running; },
+            [this, paths, screenshot, failedLine](const QStringList &problems) {
+                for (qsizetype i = 0; i < paths.size(); ++i) {
+                    const QString &path = paths.at(i);
+                    const QString &problem = problems.at(i);
+                    if (!problem.isEmpty())
+                        emit screenshotNotSaved(path + QStringLiteral(": ") + problem);
+                    else if (screenshot && i == 0)
+                        emit screenshotSaved(path);
+                    else
+                        emit reportPictureSaved(failedLine, path, AtFailure);
+                }
+                ShowErrMsg();
+            });
+    };
+    // What the view holds may be a frame or two behind the page: what a command just did may not
+    // show yet. A page that draws no more frames is taken as it was.
+    scriptPage->whenPainted(this, PaintBoundMs, [this, shot, save](bool painted) {
+        save(painted ? ui.webView->grab().toImage() : shot);
+    });
 }
 
 bool Stravenor::stopRun(const QString &reason)
@@ -119,8 +138,59 @@ void Stravenor::On_LoadFinished(bool bOk)
         return;
     }
     ignoreLoadError = false;
+    sinceLoad.start();
     if (pending == Pending::Load)
+        goOnAfterLoad();
+}
+
+void Stravenor::goOnAfterLoad()
+{
+    if (!settings.reportSteps) {
         queueStep(0);
+        return;
+    }
+    // Nothing moves the run on while the picture is taken; an end of the run voids it.
+    const quint64 token = armContinuation(Pending::Nothing);
+    takeReportPicture(AfterLoad, stepLine(), [this, token] {
+        if (isCurrent(token))
+            queueStep(0);
+    });
+}
+
+QString Stravenor::reportPicturePath(PictureMoment moment, int line) const
+{
+    switch (moment) {
+    case AtFailure:
+        return settings.reportPictureStem + QStringLiteral("-failure.png");
+    case AtEnd:
+        return settings.reportPictureStem + QStringLiteral("-end.png");
+    case AfterLoad:
+        break;
+    }
+    return settings.reportPictureStem + QStringLiteral("-line-%1.png").arg(line);
+}
+
+void Stravenor::takeReportPicture(PictureMoment moment, int line, std::function<void()> then)
+{
+    if (settings.reportPictureStem.isEmpty()) {
+        then();
+        return;
+    }
+    const QString path = reportPicturePath(moment, line);
+    scriptPage->whenPainted(this, PaintBoundMs, [this, path, line, moment, then](bool) {
+        // A page only just loaded may not be painted yet; one loaded long ago that shows a single
+        // colour is what it is.
+        savePagePicture(
+            ui.webView, ui.webView->grab().toImage(), {path}, this,
+            [this] { return sinceLoad.isValid() && sinceLoad.elapsed() < 1000; },
+            [this, path, line, moment, then](const QStringList &problems) {
+                if (problems.first().isEmpty())
+                    emit reportPictureSaved(line, path, moment);
+                else
+                    emit screenshotNotSaved(path + QStringLiteral(": ") + problems.first());
+                then();
+            });
+    });
 }
 
 // A load that failed, reported or not: it fails the run, or, allowed to fail, is taken for a load
@@ -129,8 +199,9 @@ void Stravenor::failLoad(const QString &url, const QString &reason, Hint hint)
 {
     if (ignoreLoadError) {
         ignoreLoadError = false;
+        sinceLoad.start();
         if (pending == Pending::Load)
-            queueStep(0);
+            goOnAfterLoad();
         return;
     }
     // Callers match the failure text exactly: the reason goes beside it.
@@ -205,6 +276,11 @@ void Stravenor::SetSuccess()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const QString text = tr("Script %1 successfully executed!").arg(runScriptPath);
     emit runEnded(Succeeded, text, 0, NoHint);
+    takeReportPicture(AtEnd, 0, [this, text] { settleSuccess(text); });
+}
+
+void Stravenor::settleSuccess(const QString &text)
+{
     if (!settings.headless && outcomeBoxes)
         QMessageBox::information(this, tr("Stravenor"), text, QMessageBox::Ok,
                                  QMessageBox::NoButton);

@@ -43,6 +43,9 @@ public:
     // that mends what it tells.
     enum Hint { NoHint = 0, DownloadsNotSaved = 1, OthersListedByCheck = 2 };
     Q_ENUM(Hint)
+    // When a picture of the page for a report was taken.
+    enum PictureMoment { AtFailure = 0, AtEnd = 1, AfterLoad = 2 };
+    Q_ENUM(PictureMoment)
 
     // `profile` keeps the page's cookies and storage; null: the off-the-record default one,
     // which starts every run afresh. It must outlive the window.
@@ -131,7 +134,11 @@ signals:
     // The picture of a failed run was saved to `path`.
     void screenshotSaved(const QString &path);
     // The picture of a failed run could not be saved; `reason` names the path and the cause.
+    // So is a report's picture that could not be saved.
     void screenshotNotSaved(const QString &reason);
+    // A picture of the page for the report was saved to `path`: `line` is the script line of
+    // the command that failed or waited for the load; 0 at the end of a run.
+    void reportPictureSaved(int line, const QString &path, Stravenor::PictureMoment moment);
     // A download the page started was saved complete at `path`. `line` is the script line of the
     // command that started it; 0 when no run was going on.
     void downloadSaved(int line, const QString &path, qint64 bytes);
@@ -197,6 +204,13 @@ private:
     void onDownloadNotSaved(const QUrl &url);
     void onDownloadSaved(int line, const QString &path, qint64 bytes);
     void succeedAfterDownloads();
+    // The rest of a success, once its picture for the report is taken.
+    void settleSuccess(const QString &text);
+    // A command's load ended: the run goes on, after the report's picture when one is asked for.
+    void goOnAfterLoad();
+    QString reportPicturePath(PictureMoment moment, int line) const;
+    // Takes the report's picture, unless none is asked for, and then calls `then`.
+    void takeReportPicture(PictureMoment moment, int line, std::function<void()> then);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
@@ -261,9 +275,12 @@ private:
     QUrl requestedLoad;           // the page a load command asked for, named if the load times out
     quint64 loadsBegunAtStep = 0; // LoadWatcher::loadsBegun() when the command began
     QString loadFailure;          // why the load about to be reported failed, as the page told
+    QElapsedTimer sinceLoad;      // since the last page load ended; may not be painted yet
     QTimer *waitTimer = nullptr;
     // The status bar is painted at most once in this many milliseconds while a run goes on.
     static constexpr int StatusFrameMs = 40;
+    // How long a picture waits for the page to draw what it shows.
+    static constexpr int PaintBoundMs = 500;
     PaintPacer *statusPainting = nullptr;
     LoadWatcher *loadWatcher = nullptr;
     RunDownloads *downloads = nullptr;
