@@ -97,11 +97,14 @@ void HeadlessSignalsTest::stoppedBySignal()
     QVERIFY(writeFile(dataPath, "name,pause\nr1,0\nr2,0\nr3,60000\nr4,0\nr5,0\n"));
     const QString report = dir.filePath(QStringLiteral("stopped.xml"));
     const QString results = dir.filePath(QStringLiteral("stopped-results.csv"));
+    const QString page = dir.filePath(QStringLiteral("stopped-report/index.html"));
     QFile::remove(report);
     QFile::remove(results);
+    QFile::remove(page);
     QStringList arguments{"-headless", "-execute", path};
     if (junit)
-        arguments << "-junit" << report << "-output" << results;
+        arguments << "-junit" << report << "-output" << results << "-report"
+                  << QFileInfo(page).path();
     if (data)
         arguments << "-data" << dataPath;
     else
@@ -143,6 +146,18 @@ void HeadlessSignalsTest::stoppedBySignal()
                      (data ? QStringLiteral("2,ok,\r\n3,ok,\r\n4,failed,stopped by %1\r\n")
                            : QStringLiteral("\"\",failed,stopped by %1\r\n"))
                          .arg(name));
+    QFile pageFile(page);
+    QCOMPARE(pageFile.open(QIODevice::ReadOnly), junit);
+    if (junit) {
+        // Whole, with the rows that ran, the one stopped among them.
+        const QString html = QString::fromUtf8(pageFile.readAll());
+        QVERIFY(html.endsWith(QLatin1String("</html>\n")));
+        QCOMPARE(html.count(QLatin1String("<details ")), data ? 3 : 1);
+        QVERIFY2(html.contains(
+                     QStringLiteral("failed</span> %1").arg(data ? "Row 4: r3" : "").trimmed()),
+                 qPrintable(html));
+        QVERIFY2(html.contains(QStringLiteral(":2: stopped by ") + name), qPrintable(html));
+    }
     if (data) {
         QCOMPARE(lines.last(), QStringLiteral("2 of 3 rows succeeded; failed rows: 4; stopped by "
                                               "%1, 2 rows not run")

@@ -1,5 +1,6 @@
-// The JUnit report and the results file: written whole whatever text a page or a value brings,
-// and when they cannot be written, saying why.
+// The JUnit report, the results file and the HTML report: written whole whatever text a page or a
+// value brings, and when they cannot be written, saying why.
+#include "htmlreport.h"
 #include "report.h"
 #include "resultsfile.h"
 #include "smalldisk.h"
@@ -20,6 +21,9 @@ private slots:
     void writeErrorNamesItsCause();
     void csvCells_data();
     void csvCells();
+    void htmlTexts_data();
+    void htmlTexts();
+    void htmlReportPutsFailedRowsFirst();
 
 private:
     QTemporaryDir dir;
@@ -170,6 +174,80 @@ void ReportTest::csvCells()
     QFETCH(QString, text);
     QFETCH(QString, cell);
     QCOMPARE(csvCell(text), cell);
+}
+
+void ReportTest::htmlTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("plain") << "A-1043"
+                           << "A-1043";
+    QTest::newRow("markup") << "<img src=x onerror=alert(1)>"
+                            << "&lt;img src=x onerror=alert(1)&gt;";
+    QTest::newRow("an attribute's end") << "\" onerror=\"x"
+                                        << "&quot; onerror=&quot;x";
+    QTest::newRow("an entity") << "&lt;"
+                               << "&amp;lt;";
+    QTest::newRow("a control character") << QStringLiteral("a\u0001b") << "a\\x01b";
+    QTest::newRow("a lone surrogate") << QString(QChar(0xd800)) << "\\ud800";
+}
+
+void ReportTest::htmlTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QCOMPARE(htmlText(text), html);
+}
+
+// Failed rows first, each as a link at the top; a command's line split into its cells with the
+// value it read, a note as a line of its own, secrets masked.
+void ReportTest::htmlReportPutsFailedRowsFirst()
+{
+    QList<RunReport> runs(3);
+    runs[0].row = 2;
+    runs[0].ok = true;
+    runs[0].transcript = {QStringLiteral("2\t1\tFORM_FLD_GET_VALUE\tcode\tok\t3 ms\t= pin 9876")};
+    runs[0].commandLines = {0};
+    runs[0].read = {{QStringLiteral("code"), QStringLiteral("pin 9876")}};
+    runs[1].row = 3;
+    runs[1].message = QStringLiteral("Can not find web element");
+    runs[1].failure = QStringLiteral("job.txt:2: Can not find web element");
+    runs[1].transcript = {QStringLiteral("3\t1\tLOAD_ABSOLUTE_URL\thttp://x/\tok\t5 ms"),
+                          QStringLiteral("job.txt:1: row 3: note: the page logged an error: 9876"),
+                          QStringLiteral("3\t2\tFORM_FLD_FIND\t#gone\tfailed\t0 ms")};
+    runs[1].commandLines = {0, 2};
+    runs[1].pictures = {{2, 0, QStringLiteral("row-3-failure.png")}};
+    runs[2].row = 4;
+    runs[2].ok = true;
+    SecretMask mask;
+    mask.add(QStringLiteral("9876"));
+    HtmlReportHeader header;
+    header.scriptPath = QStringLiteral("job.txt");
+    header.summary = batchSummary(runs);
+    header.withData = true;
+    QString error;
+    QVERIFY2(writeHtmlReport(dir.path(), header, runs, mask, &error), qPrintable(error));
+    QFile file(dir.filePath(QStringLiteral("index.html")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QVERIFY(!html.contains(QLatin1String("9876")));
+    QVERIFY(html.contains(
+        QLatin1String("<nav class=\"failed\">Failed:\n<a href=\"#row-3\">Row 3</a>")));
+    const qsizetype failed = html.indexOf(QLatin1String("<details id=\"row-3\" class=\"failed\">"));
+    QVERIFY(failed > 0);
+    QVERIFY(failed < html.indexOf(QLatin1String("<details id=\"row-2\" class=\"ok\">")));
+    QVERIFY(html.indexOf(QLatin1String("<details id=\"row-2\"")) <
+            html.indexOf(QLatin1String("<details id=\"row-4\"")));
+    QVERIFY(html.contains(QLatin1String("<tr><td class=\"n\">1</td><td>FORM_FLD_GET_VALUE</td>"
+                                        "<td>code</td><td>ok</td><td class=\"t\">3 ms</td>"
+                                        "<td>pin ********</td></tr>")));
+    QVERIFY(html.contains(QLatin1String("<tr class=\"note\"><td colspan=\"6\">job.txt:1: row 3: "
+                                        "note: the page logged an error: ********</td></tr>")));
+    QVERIFY(html.contains(QLatin1String("<tr class=\"failed\"><td class=\"n\">2</td>")));
+    QVERIFY(html.contains(QLatin1String("<a href=\"row-3-failure.png\"><img "
+                                        "src=\"row-3-failure.png\"")));
+    QVERIFY(html.contains(QLatin1String("At the failure, line 2")));
 }
 
 QTEST_GUILESS_MAIN(ReportTest)

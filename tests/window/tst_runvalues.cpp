@@ -8,6 +8,9 @@
 #include "testfiles.h"
 #include "testmain.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWebEngineView>
@@ -40,6 +43,7 @@ private slots:
     void scriptWithAMissingValueDoesNotStart_data();
     void scriptWithAMissingValueDoesNotStart();
     void rowsRunInTheWindowWithOneBox();
+    void rowsInTheWindowWithAReport();
 
 private:
     RunFixture f;
@@ -280,6 +284,43 @@ void RunValuesTest::rowsRunInTheWindowWithOneBox()
         QStringLiteral("Row 2 (1 of 3): Executing command FORM_FLD_SET_VALUE with value \"Ada\"")));
     QVERIFY(f.statusMessages().contains(
         QStringLiteral("Row 4 (3 of 3): Executing command FORM_FLD_SET_VALUE with value \"Cy\"")));
+}
+
+// With a report, the one box names it, and the report holds what the transcript would have told,
+// though nothing was printed.
+void RunValuesTest::rowsInTheWindowWithAReport()
+{
+    const QString job = f.writeScript("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
+                                      "FORM_FLD_FIND\t{{field}}\n"
+                                      "FORM_FLD_SET_VALUE\t{{who}}\n");
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("rows.csv"));
+    QVERIFY(writeFile(data, "field;who\n#name;Ada\n#missing;Bob\n"));
+
+    DataRun::Setup setup;
+    setup.script = prepareScript(job, QCoreApplication::applicationDirPath());
+    setup.reportPath = dir.filePath(QStringLiteral("report"));
+    QVERIFY(QDir().mkpath(setup.reportPath));
+    QString error;
+    QVERIFY2(readRunData(data, std::nullopt, std::nullopt, RunValues(), &setup.table, &setup.rows,
+                         &error),
+             qPrintable(error));
+    DataRun run(f.window(), setup);
+    run.start();
+    QVERIFY(f.waitForOutcome(60000));
+    const QString page = QDir(setup.reportPath).filePath(QStringLiteral("index.html"));
+    QCOMPARE(f.outcomeText(),
+             QStringLiteral("1 of 2 rows succeeded; failed rows: 3\n\nThe report: ") +
+                 QDir::toNativeSeparators(page));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QVERIFY2(html.contains(QLatin1String("<td>FORM_FLD_SET_VALUE</td><td>Ada</td><td>ok</td>")),
+             qPrintable(html));
+    QVERIFY(html.contains(QStringLiteral("<p class=\"failure\">") + job + QStringLiteral(":2: ")));
+    for (const char *picture : {"row-2-end.png", "row-3-failure.png"})
+        QVERIFY2(QFileInfo::exists(QDir(setup.reportPath).filePath(QLatin1String(picture))),
+                 picture);
 }
 
 STRAVENOR_TEST_MAIN(RunValuesTest)

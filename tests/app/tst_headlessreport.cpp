@@ -1,0 +1,224 @@
+// The HTML report as a batch leaves it: the same page whatever number of rows run at once, the
+// pictures of the right pages beside it, and nothing of a page or a data file that the report,
+// shown in the engine, takes for markup or fetches from anywhere.
+#include "headlessfixture.h"
+#include "testfiles.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QtTest>
+
+class HeadlessReportTest : public QObject, public HeadlessFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void reportOfEveryRow();
+    void unusableReportFolderStopsBeforeAnyRow();
+};
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// The report with every time in it (the start, the lengths, each command's) left out.
+QString withoutTimes(const QByteArray &html)
+{
+    QString text = QString::fromUtf8(html);
+    text.replace(QRegularExpression(QStringLiteral("(<(dd|span|td) class=\"t\">)[^<]*<")),
+                 QStringLiteral("\\1_<"));
+    return text;
+}
+
+// Every address the engine asks for, of any page of the profile.
+class RequestLog : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        urls.append(info.requestUrl());
+    }
+    QList<QUrl> urls;
+};
+
+QVariant evaluate(QWebEnginePage &page, const QString &code)
+{
+    QVariant result;
+    bool answered = false;
+    page.runJavaScript(code, [&](const QVariant &value) {
+        result = value;
+        answered = true;
+    });
+    if (!QTest::qWaitFor([&] { return answered; }, 20000))
+        return QStringLiteral("(no answer)");
+    return result;
+}
+
+// The colour most of the picture shows: the page's background.
+QRgb backgroundOf(const QString &path)
+{
+    const QImage image(path);
+    if (image.isNull())
+        return 0;
+    return image.pixel(image.width() / 2, image.height() - 10) & 0xffffff;
+}
+} // namespace
+
+void HeadlessReportTest::initTestCase()
+{
+    setUpFixture();
+    const auto page = [](const char *title, const char *colour, const char *text) {
+        return QByteArray("<html><head><title>") + title +
+               "</title></head><body style='background:" + colour + "'><p id='v'>" + text +
+               "</p><input id='pin'></body></html>";
+    };
+    server.setPage("/red.html", page("Red", "#ff0000", "red page"));
+    server.setPage("/green.html", page("Green", "#00ff00", "green page"));
+    server.setPage("/blue.html", page("Blue", "#0000ff", "blue page"));
+    // Text of the page that would be markup anywhere it was not escaped.
+    server.setPage("/markup.html",
+                   page("&lt;script&gt;alert(1)&lt;/script&gt;&quot; onerror=&quot;x", "#ffff00",
+                        "&lt;img src=x onerror=alert(1)&gt;&lt;b&gt;bold&lt;/b&gt;"));
+}
+
+// Five rows, two failing: one page's title and text are markup, one row's value is secret and
+// is typed and read back. The report is the same at one row at a time and at two; each picture
+// is a PNG of its row's page; shown in the engine, the report holds no element the pages' text
+// could have made, and loads nothing but its own pictures.
+void HeadlessReportTest::reportOfEveryRow()
+{
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/{{page}}\n"
+                                "FORM_FLD_FIND\ttitle\n"
+                                "FORM_FLD_GET_VALUE\ttitle\n"
+                                "FORM_FLD_FIND\t#pin\n"
+                                "FORM_FLD_SET_VALUE\t{{pin}}\n"
+                                "FORM_FLD_GET_VALUE\ttyped\n"
+                                "FORM_FLD_FIND\t#v\n"
+                                "FORM_FLD_EXPECT_VALUE\t{{expect}}\n");
+    const QString data = dir.filePath(QStringLiteral("rows.csv"));
+    QVERIFY(writeFile(data, "name,page,pin,expect\n"
+                            "plain,red.html,1111,red\n"
+                            "<i>markup</i>,markup.html,2222,nothing\n"
+                            "secret,green.html,s3cr3t-pin,green\n"
+                            "wrong,blue.html,4444,purple\n"
+                            "last,red.html,5555,red\n"));
+
+    QString oneAtATime;
+    for (const char *lanes : {"1", "2"}) {
+        const QString report = dir.filePath(QStringLiteral("report-%1").arg(lanes));
+        const Result result = run({"-headless", "-execute", path, "-data", data, "-secret", "pin",
+                                   "-parallel", lanes, "-report", report, "-report-steps"});
+        QCOMPARE(result.status, 1);
+        const QByteArray html = readAll(QDir(report).filePath(QStringLiteral("index.html")));
+        QVERIFY2(html.endsWith("</html>\n"), html.right(200).constData());
+        for (const char *secret : {"1111", "2222", "s3cr3t-pin", "4444", "5555"})
+            QVERIFY2(!html.contains(secret), secret);
+        const QString content = withoutTimes(html);
+        if (oneAtATime.isEmpty())
+            oneAtATime = content;
+        else
+            QCOMPARE(content, oneAtATime);
+
+        // Each row's pictures: after its load, and at its end or its failure.
+        const QList<std::pair<int, QRgb>> rows{
+            {2, 0xff0000}, {3, 0xffff00}, {4, 0x00ff00}, {5, 0x0000ff}, {6, 0xff0000}};
+        for (const auto &[row, colour] : rows) {
+            const bool failed = row == 3 || row == 5;
+            for (const QString &name :
+                 {QStringLiteral("row-%1-line-1.png").arg(row),
+                  QStringLiteral("row-%1-%2.png").arg(row).arg(failed ? "failure" : "end")}) {
+                const QString picture = QDir(report).filePath(name);
+                QVERIFY2(readAll(picture).startsWith("\x89PNG\r\n\x1a\n"), qPrintable(picture));
+                QCOMPARE(backgroundOf(picture), colour);
+            }
+        }
+        QCOMPARE(QDir(report).entryList({QStringLiteral("*.png")}).size(), 10);
+    }
+
+    // Shown as a browser shows it, every row open and every picture asked for.
+    QWebEngineProfile profile;
+    RequestLog log;
+    profile.setUrlRequestInterceptor(&log);
+    QWebEnginePage page(&profile);
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    const QString report = dir.filePath(QStringLiteral("report-2"));
+    page.load(QUrl::fromLocalFile(QDir(report).filePath(QStringLiteral("index.html"))));
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(loaded.first().first().toBool(), true);
+    QCOMPARE(evaluate(page, QStringLiteral("document.querySelectorAll('details').forEach("
+                                           "d => { d.open = true; });"
+                                           "document.querySelectorAll('img').forEach("
+                                           "i => { i.loading = 'eager'; });"
+                                           "document.images.length"))
+                 .toInt(),
+             10);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return evaluate(page, QStringLiteral("Array.from(document.images).every("
+                                                 "i => i.complete && i.naturalWidth > 0)"))
+                .toBool();
+        },
+        20000));
+    const QStringList ours{"html",    "head", "meta",   "title", "style",     "body",
+                           "header",  "h1",   "dl",     "dt",    "dd",        "p",
+                           "nav",     "a",    "input",  "label", "main",      "details",
+                           "summary", "span", "table",  "tbody", "tr",        "th",
+                           "td",      "div",  "figure", "img",   "figcaption"};
+    const QStringList tags =
+        evaluate(page, QStringLiteral("Array.from(new Set(Array.from(document.querySelectorAll("
+                                      "'*'), e => e.localName)))"))
+            .toStringList();
+    for (const QString &tag : tags)
+        QVERIFY2(ours.contains(tag), qPrintable(tag));
+    QCOMPARE(evaluate(page, QStringLiteral("Array.from(document.querySelectorAll('*')).filter("
+                                           "e => Array.from(e.attributes).some("
+                                           "a => a.name.startsWith('on'))).length"))
+                 .toInt(),
+             0);
+    const QString text = evaluate(page, QStringLiteral("document.body.innerText")).toString();
+    for (const char *shown :
+         {"<script>alert(1)</script>\" onerror=\"x", "<img src=x onerror=alert(1)><b>bold</b>",
+          "<i>markup</i>", "3 of 5 rows succeeded; failed rows: 3, 5", "********"})
+        QVERIFY2(text.contains(QLatin1String(shown)), shown);
+    QVERIFY(!text.contains(QLatin1String("s3cr3t-pin")));
+    // The failed rows come first.
+    QVERIFY(text.indexOf(QLatin1String("Row 5")) < text.indexOf(QLatin1String("Row 2")));
+    QVERIFY(!log.urls.isEmpty());
+    for (const QUrl &url : log.urls)
+        QVERIFY2(url.isLocalFile() && url.toLocalFile().startsWith(report + QLatin1Char('/')),
+                 qPrintable(url.toString()));
+}
+
+// A report folder that cannot be made is refused before any row runs.
+void HeadlessReportTest::unusableReportFolderStopsBeforeAnyRow()
+{
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/red.html\n");
+    server.clearRequests();
+    const QString file = dir.filePath(QStringLiteral("a-file"));
+    QVERIFY(writeFile(file, "x"));
+    for (const QString &target : {file, file + QStringLiteral("/report")}) {
+        const Result result = run({"-headless", "-execute", path, "-report", target});
+        QCOMPARE(result.status, 2);
+        QVERIFY(result.out.isEmpty());
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY2(result.err.startsWith(
+                     QStringLiteral("stravenor: -report: %1 cannot be written: ").arg(target)),
+                 qPrintable(result.err));
+    }
+}
+
+STRAVENOR_TEST_MAIN(HeadlessReportTest)
+#include "tst_headlessreport.moc"
