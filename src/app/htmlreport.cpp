@@ -29,25 +29,26 @@ const char Style[] =
     ".summary.failed{color:#b3261e}.summary.ok{color:#1b6e35}\n"
     "nav.failed a{margin-right:.6em}\n"
     "#failed-only{margin:1em .4em 1em 0}\n"
-    "#failed-only:checked~main details.ok{display:none}\n"
-    "details{border:1px solid #d5d8de;border-radius:4px;margin:.3em 0}\n"
-    "details[open]{padding-bottom:.5em}\n"
-    "summary{cursor:pointer;padding:.3em .6em;list-style-position:inside}\n"
-    "details.failed>summary{background:#fdecea}details.ok>summary{background:#eef7f0}\n"
-    ".status{display:inline-block;min-width:3.5em;font-weight:600}\n"
-    "details.failed .status{color:#b3261e}details.ok .status{color:#1b6e35}\n"
-    "details>*:not(summary){margin-left:.8em;margin-right:.8em}\n"
+    "#failed-only:checked~main .run.ok{display:none}\n"
+    // Rows out of sight are not laid out until scrolled to.
+    ".run{border:1px solid #d5d8de;border-radius:4px;margin:.3em 0;content-visibility:auto;"
+    "contain-intrinsic-size:auto 30px}\n"
+    ".run>a.head{display:block;padding:.3em .6em;color:inherit;text-decoration:none}\n"
+    ".run.failed>a.head{background:#fdecea}.run.ok>a.head{background:#eef7f0}\n"
+    ".run>a.head b{display:inline-block;min-width:3.5em}\n"
+    ".run.failed>a.head b{color:#b3261e}.run.ok>a.head b{color:#1b6e35}\n"
+    ".body{display:none}\n"
+    ".run:target>.body,.run.open>.body{display:block;padding:0 .8em .5em}\n"
+    ".run:target{border-color:#5b6270}\n"
     ".failure{color:#b3261e;white-space:pre-wrap;word-break:break-word}\n"
-    "table{border-collapse:collapse;margin:.5em 0}\n"
-    "th,td{text-align:left;vertical-align:top;padding:.15em .6em;border-bottom:1px solid #eceef1}\n"
-    "th{color:#5b6270;font-weight:600}\n"
-    "td{white-space:pre-wrap;word-break:break-word}\n"
-    "td.n,td.t{text-align:right;white-space:nowrap}\n"
-    "tr.failed td{background:#fdecea}\n"
-    "tr.note td{color:#5b6270;font-size:.92em}\n"
-    "figure{display:inline-block;margin:.3em .8em .3em 0;vertical-align:top}\n"
-    "figure img{max-width:240px;max-height:180px;border:1px solid #d5d8de}\n"
-    "figcaption{font-size:.9em;color:#5b6270}\n"
+    "pre{font:12.5px/1.45 ui-monospace,monospace;white-space:pre-wrap;word-break:break-all;"
+    "background:#f7f8fa;padding:.4em .6em;border-radius:3px}\n"
+    "pre b{color:#b3261e;background:#fdecea}\n"
+    "a.picture{display:inline-flex;align-items:flex-end;width:240px;height:180px;"
+    "margin:.3em .8em .3em 0;border:1px solid #d5d8de;background:#f7f8fa no-repeat top "
+    "center/contain;font-size:.9em;text-decoration:none;color:#1d2026}\n"
+    "a.picture:hover{border-color:#5b6270}\n"
+    "a.picture span{width:100%;padding:.1em .4em;background:#ffffffd9}\n"
     "</style>\n</head>\n<body>\n";
 
 QString text(const QString &plain)
@@ -89,96 +90,117 @@ QString pictureCaption(const ReportPicture &picture)
     }
 }
 
-// A command's line of the transcript: "[ROW\t]LINE\tKEYWORD\tVALUE\tOUTCOME\tN ms[\t= VALUE]";
-// its values cannot hold a tab, which the transcript shows as \x09.
-void addCommandRow(QString &out, const RunReport &run, const QString &line, const SecretMask &mask)
+// `text` padded with spaces to `width` characters, on the right or, `right`, on the left.
+QString padded(const QString &text, qsizetype width, bool right = false)
 {
-    QStringList cells = mask.apply(line).split(QLatin1Char('\t'));
-    if (run.row > 0 && !cells.isEmpty())
-        cells.removeFirst();
-    if (cells.size() < 5) { // not a command's line after all: shown as it is
-        out += QStringLiteral("<tr class=\"note\"><td colspan=\"6\">") + text(mask.apply(line)) +
-               QStringLiteral("</td></tr>\n");
+    const QString spaces(qMax<qsizetype>(0, width - text.size()), QLatin1Char(' '));
+    return right ? spaces + text : text + spaces;
+}
+
+// The run's data values and the values it read, as aligned lines of text: a page of many rows
+// stays quick to open with a few elements to a row.
+void addValues(QString &out, const RunReport &run, const SecretMask &mask)
+{
+    if (run.data.isEmpty() && run.read.isEmpty())
         return;
+    qsizetype width = 0;
+    for (const auto *list : {&run.data, &run.read})
+        for (const auto &pair : *list)
+            width = qMax(width, pair.first.size());
+    QString lines;
+    const auto add = [&](const QString &label, const QList<std::pair<QString, QString>> &list) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (!lines.isEmpty())
+                lines += QLatin1Char('\n');
+            lines += padded(i == 0 ? label : QString(), 6) + padded(list.at(i).first, width) +
+                     QStringLiteral("  ") + mask.apply(list.at(i).second);
+        }
+    };
+    add(QStringLiteral("Data"), run.data);
+    add(QStringLiteral("Read"), run.read);
+    out += QStringLiteral("<pre class=\"values\">") + text(lines) + QStringLiteral("</pre>\n");
+}
+
+// The transcript of the run: each command's line as "LINE OUTCOME TIME KEYWORD VALUE = READ",
+// its first columns aligned, a failed one marked, and the notes as the transcript told them, in
+// their order. A command's line of the transcript is "[ROW\t]LINE\tKEYWORD\tVALUE\tOUTCOME\tN
+// ms[\t= READ]"; its values cannot hold a tab, which the transcript shows as \x09.
+void addSteps(QString &out, const RunReport &run, const SecretMask &mask)
+{
+    if (run.transcript.isEmpty())
+        return;
+    QList<QStringList> cells(run.transcript.size());
+    for (const int at : run.commandLines) {
+        if (at < 0 || at >= run.transcript.size())
+            continue;
+        QStringList parts = run.transcript.at(at).split(QLatin1Char('\t'));
+        if (run.row > 0 && !parts.isEmpty())
+            parts.removeFirst();
+        if (parts.size() >= 5)
+            cells[at] = parts;
     }
-    const bool ok = cells.at(3) == QLatin1String("ok");
-    QString read = cells.value(5);
-    if (read.startsWith(QLatin1String("= ")))
-        read.remove(0, 2);
-    out += ok ? QStringLiteral("<tr>") : QStringLiteral("<tr class=\"failed\">");
-    out += QStringLiteral("<td class=\"n\">") + text(cells.at(0)) + QStringLiteral("</td><td>") +
-           text(cells.at(1)) + QStringLiteral("</td><td>") + text(cells.at(2)) +
-           QStringLiteral("</td><td>") + text(cells.at(3)) +
-           QStringLiteral("</td><td class=\"t\">") + text(cells.at(4)) +
-           QStringLiteral("</td><td>") + text(read) + QStringLiteral("</td></tr>\n");
+    out += QStringLiteral("<pre class=\"steps\">");
+    for (qsizetype i = 0; i < run.transcript.size(); ++i) {
+        const QStringList &parts = cells.at(i);
+        if (parts.isEmpty()) { // a note, or anything else the transcript told
+            out += text(mask.apply(run.transcript.at(i))) + QLatin1Char('\n');
+            continue;
+        }
+        QString line = padded(parts.at(0), 4, true) + QStringLiteral("  ") +
+                       padded(parts.at(3), 6) + padded(parts.at(4), 9, true) +
+                       QStringLiteral("  ") + parts.at(1) + QStringLiteral("  ") + parts.at(2);
+        for (qsizetype more = 5; more < parts.size(); ++more)
+            line += QStringLiteral("  ") + parts.at(more);
+        const QString shown = text(mask.apply(line));
+        out += parts.at(3) == QLatin1String("ok")
+                   ? shown
+                   : QStringLiteral("<b>") + shown + QStringLiteral("</b>");
+        out += QLatin1Char('\n');
+    }
+    out += QStringLiteral("</pre>\n");
 }
 
 void addRun(QString &out, const RunReport &run, const HtmlReportHeader &header, bool open,
             const SecretMask &mask)
 {
-    out += QStringLiteral("<details id=\"%1\" class=\"%2\"%3>\n<summary><span class=\"status\">%4"
-                          "</span> ")
-               .arg(runAnchor(run), run.ok ? QStringLiteral("ok") : QStringLiteral("failed"),
-                    open ? QStringLiteral(" open") : QString(),
-                    run.ok ? QStringLiteral("ok") : QStringLiteral("failed"));
-    out += text(runTitle(run, header));
+    // Folded, and opened by its heading's link (the address then names the row, to hand on):
+    // not <details> nor a checkbox to each row, which make a page of many thousands of rows
+    // take seconds longer to open.
+    const QString anchor = runAnchor(run);
+    const QString status = run.ok ? QStringLiteral("ok") : QStringLiteral("failed");
+    out += QStringLiteral("<div id=\"%1\" class=\"run %2%3\"><a class=\"head\" href=\"#%1\">"
+                          "<b>%2</b> ")
+               .arg(anchor, status, open ? QStringLiteral(" open") : QString());
+    QString title = runTitle(run, header);
     if (!run.name.isEmpty())
-        out += QStringLiteral(": ") + text(mask.apply(run.name));
-    out += QStringLiteral(" <span class=\"t\">(") + duration(run.ms) + QStringLiteral(")</span>");
+        title += QStringLiteral(": ") + mask.apply(run.name);
+    title += QStringLiteral(" (") + duration(run.ms) + QLatin1Char(')');
     if (!run.ok && !run.message.isEmpty())
-        out += QStringLiteral(" — ") + text(mask.apply(run.message));
-    out += QStringLiteral("</summary>\n");
+        title += QStringLiteral(" — ") + mask.apply(run.message);
+    out += text(title) + QStringLiteral("</a><div class=\"body\">\n");
 
     if (!run.ok) {
-        out += QStringLiteral("<p class=\"failure\">");
+        QString failure = mask.apply(run.failure);
         if (!run.failureNote.isEmpty())
-            out += text(mask.apply(run.failureNote)) + QLatin1Char('\n');
-        out += text(mask.apply(run.failure)) + QStringLiteral("</p>\n");
+            failure.prepend(mask.apply(run.failureNote) + QLatin1Char('\n'));
+        out += QStringLiteral("<p class=\"failure\">") + text(failure) + QStringLiteral("</p>\n");
     }
-    if (!run.data.isEmpty()) {
-        out += QStringLiteral("<table class=\"data\"><tr><th>Column</th><th>Value</th></tr>\n");
-        for (const auto &[column, value] : run.data)
-            out += QStringLiteral("<tr><td>") + text(column) + QStringLiteral("</td><td>") +
-                   text(mask.apply(value)) + QStringLiteral("</td></tr>\n");
-        out += QStringLiteral("</table>\n");
-    }
-    if (!run.read.isEmpty()) {
-        out += QStringLiteral("<table class=\"read\"><tr><th>Read</th><th>Value</th></tr>\n");
-        for (const auto &[name, value] : run.read)
-            out += QStringLiteral("<tr><td>") + text(name) + QStringLiteral("</td><td>") +
-                   text(mask.apply(value)) + QStringLiteral("</td></tr>\n");
-        out += QStringLiteral("</table>\n");
-    }
-    if (!run.transcript.isEmpty()) {
-        out += QStringLiteral("<table class=\"steps\"><tr><th>Line</th><th>Command</th>"
-                              "<th>Value</th><th>Outcome</th><th>Time</th><th>Read</th></tr>\n");
-        qsizetype next = 0; // in commandLines, which rise
-        for (qsizetype i = 0; i < run.transcript.size(); ++i) {
-            const QString &line = run.transcript.at(i);
-            if (next < run.commandLines.size() && run.commandLines.at(next) == i) {
-                ++next;
-                addCommandRow(out, run, line, mask);
-            } else {
-                out += QStringLiteral("<tr class=\"note\"><td colspan=\"6\">") +
-                       text(mask.apply(line)) + QStringLiteral("</td></tr>\n");
-            }
-        }
-        out += QStringLiteral("</table>\n");
-    }
+    addValues(out, run, mask);
+    addSteps(out, run, mask);
     if (!run.pictures.isEmpty()) {
-        out += QStringLiteral("<div class=\"pictures\">\n");
+        // Small, as a background, so that a folded row costs no image of its own until opened;
+        // a click opens the picture itself.
+        out += QStringLiteral("<p class=\"pictures\">");
         for (const ReportPicture &picture : run.pictures) {
-            // Our own file names: a path to encode, never text of the page's.
-            const QString href =
-                QString::fromLatin1(QUrl::toPercentEncoding(picture.fileName)).toHtmlEscaped();
-            const QString caption = pictureCaption(picture);
-            out += QStringLiteral("<figure><a href=\"%1\"><img src=\"%1\" loading=\"lazy\" "
-                                  "alt=\"%2\"></a><figcaption>%2</figcaption></figure>\n")
-                       .arg(href, caption);
+            // Our own file names, encoded whole: nothing in them can end the attribute or url().
+            const QString file = QString::fromLatin1(QUrl::toPercentEncoding(picture.fileName));
+            out += QStringLiteral("<a class=\"picture\" href=\"%1\" style=\"background-image:"
+                                  "url(%1)\"><span>%2</span></a>")
+                       .arg(file, text(pictureCaption(picture)));
         }
-        out += QStringLiteral("</div>\n");
+        out += QStringLiteral("</p>\n");
     }
-    out += QStringLiteral("</details>\n");
+    out += QStringLiteral("</div></div>\n");
 }
 
 bool write(QIODevice &file, QString &out)

@@ -13,7 +13,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 #include <QtTest>
+
+#include <algorithm>
 
 class HeadlessReportTest : public QObject, public HeadlessFixture
 {
@@ -37,8 +40,10 @@ QByteArray readAll(const QString &path)
 QString withoutTimes(const QByteArray &html)
 {
     QString text = QString::fromUtf8(html);
-    text.replace(QRegularExpression(QStringLiteral("(<(dd|span|td) class=\"t\">)[^<]*<")),
-                 QStringLiteral("\\1_<"));
+    text.replace(QRegularExpression(QStringLiteral("<dd class=\"t\">[^<]*<")),
+                 QStringLiteral("<dd class=\"t\">_<"));
+    text.replace(QRegularExpression(QStringLiteral(" *\\b(\\d+ min )?\\d+(\\.\\d)? m?s\\b")),
+                 QStringLiteral(" _"));
     return text;
 }
 
@@ -152,37 +157,47 @@ void HeadlessReportTest::reportOfEveryRow()
     QWebEngineProfile profile;
     RequestLog log;
     profile.setUrlRequestInterceptor(&log);
+    QWebEngineView view;
     QWebEnginePage page(&profile);
+    view.setPage(&page);
+    view.resize(1280, 2400);
+    view.show();
     QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
     const QString report = dir.filePath(QStringLiteral("report-2"));
     page.load(QUrl::fromLocalFile(QDir(report).filePath(QStringLiteral("index.html"))));
     QVERIFY(loaded.wait(20000));
     QCOMPARE(loaded.first().first().toBool(), true);
-    QCOMPARE(evaluate(page, QStringLiteral("document.querySelectorAll('details').forEach("
-                                           "d => { d.open = true; });"
-                                           "document.querySelectorAll('img').forEach("
-                                           "i => { i.loading = 'eager'; });"
-                                           "document.images.length"))
-                 .toInt(),
-             10);
+    QCOMPARE(
+        evaluate(page,
+                 QStringLiteral(
+                     "document.querySelectorAll('.run').forEach("
+                     "r => { r.classList.add('open'); r.style.contentVisibility = 'visible'; });"
+                     "document.querySelectorAll('a.picture').length"))
+            .toInt(),
+        10);
+    // Each picture, asked for once its row shows.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return evaluate(page, QStringLiteral("Array.from(document.images).every("
-                                                 "i => i.complete && i.naturalWidth > 0)"))
-                .toBool();
+            return std::count_if(log.urls.cbegin(), log.urls.cend(), [](const QUrl &url) {
+                       return url.path().endsWith(QLatin1String(".png"));
+                   }) >= 10;
         },
         20000));
-    const QStringList ours{"html",    "head", "meta",   "title", "style",     "body",
-                           "header",  "h1",   "dl",     "dt",    "dd",        "p",
-                           "nav",     "a",    "input",  "label", "main",      "details",
-                           "summary", "span", "table",  "tbody", "tr",        "th",
-                           "td",      "div",  "figure", "img",   "figcaption"};
+    const QStringList ours{"html",  "head",  "meta", "title", "style", "body", "header",
+                           "h1",    "dl",    "dt",   "dd",    "p",     "nav",  "a",
+                           "input", "label", "main", "div",   "b",     "pre",  "span"};
     const QStringList tags =
         evaluate(page, QStringLiteral("Array.from(new Set(Array.from(document.querySelectorAll("
                                       "'*'), e => e.localName)))"))
             .toStringList();
     for (const QString &tag : tags)
         QVERIFY2(ours.contains(tag), qPrintable(tag));
+    // Ours: a row's status, and a failed command's line.
+    QCOMPARE(evaluate(page, QStringLiteral("Array.from(document.querySelectorAll('b')).filter("
+                                           "b => !b.closest('a.head') && !b.closest('pre.steps'))"
+                                           ".length"))
+                 .toInt(),
+             0);
     QCOMPARE(evaluate(page, QStringLiteral("Array.from(document.querySelectorAll('*')).filter("
                                            "e => Array.from(e.attributes).some("
                                            "a => a.name.startsWith('on'))).length"))
@@ -196,6 +211,9 @@ void HeadlessReportTest::reportOfEveryRow()
     QVERIFY(!text.contains(QLatin1String("s3cr3t-pin")));
     // The failed rows come first.
     QVERIFY(text.indexOf(QLatin1String("Row 5")) < text.indexOf(QLatin1String("Row 2")));
+    QCOMPARE(
+        evaluate(page, QStringLiteral("document.querySelectorAll('pre.steps b').length")).toInt(),
+        2);
     QVERIFY(!log.urls.isEmpty());
     for (const QUrl &url : log.urls)
         QVERIFY2(url.isLocalFile() && url.toLocalFile().startsWith(report + QLatin1Char('/')),

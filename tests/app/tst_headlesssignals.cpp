@@ -152,9 +152,10 @@ void HeadlessSignalsTest::stoppedBySignal()
         // Whole, with the rows that ran, the one stopped among them.
         const QString html = QString::fromUtf8(pageFile.readAll());
         QVERIFY(html.endsWith(QLatin1String("</html>\n")));
-        QCOMPARE(html.count(QLatin1String("<details ")), data ? 3 : 1);
-        QVERIFY2(html.contains(
-                     QStringLiteral("failed</span> %1").arg(data ? "Row 4: r3" : "").trimmed()),
+        QCOMPARE(html.count(QLatin1String("<div id=\"")), data ? 3 : 1);
+        QVERIFY2(html.contains(data
+                                   ? QStringLiteral("<b>failed</b> Row 4: r3 (")
+                                   : QStringLiteral("<b>failed</b> ") + QFileInfo(path).fileName()),
                  qPrintable(html));
         QVERIFY2(html.contains(QStringLiteral(":2: stopped by ") + name), qPrintable(html));
     }

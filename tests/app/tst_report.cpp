@@ -234,20 +234,26 @@ void ReportTest::htmlReportPutsFailedRowsFirst()
     QVERIFY(!html.contains(QLatin1String("9876")));
     QVERIFY(html.contains(
         QLatin1String("<nav class=\"failed\">Failed:\n<a href=\"#row-3\">Row 3</a>")));
-    const qsizetype failed = html.indexOf(QLatin1String("<details id=\"row-3\" class=\"failed\">"));
+    const qsizetype failed = html.indexOf(QLatin1String("<div id=\"row-3\" class=\"run failed\">"));
     QVERIFY(failed > 0);
-    QVERIFY(failed < html.indexOf(QLatin1String("<details id=\"row-2\" class=\"ok\">")));
-    QVERIFY(html.indexOf(QLatin1String("<details id=\"row-2\"")) <
-            html.indexOf(QLatin1String("<details id=\"row-4\"")));
-    QVERIFY(html.contains(QLatin1String("<tr><td class=\"n\">1</td><td>FORM_FLD_GET_VALUE</td>"
-                                        "<td>code</td><td>ok</td><td class=\"t\">3 ms</td>"
-                                        "<td>pin ********</td></tr>")));
-    QVERIFY(html.contains(QLatin1String("<tr class=\"note\"><td colspan=\"6\">job.txt:1: row 3: "
-                                        "note: the page logged an error: ********</td></tr>")));
-    QVERIFY(html.contains(QLatin1String("<tr class=\"failed\"><td class=\"n\">2</td>")));
-    QVERIFY(html.contains(QLatin1String("<a href=\"row-3-failure.png\"><img "
-                                        "src=\"row-3-failure.png\"")));
-    QVERIFY(html.contains(QLatin1String("At the failure, line 2")));
+    QVERIFY(failed < html.indexOf(QLatin1String("<div id=\"row-2\" class=\"run ok\">")));
+    QVERIFY(html.indexOf(QLatin1String("<div id=\"row-2\"")) <
+            html.indexOf(QLatin1String("<div id=\"row-4\"")));
+    QVERIFY(html.contains(QStringLiteral("<a class=\"head\" href=\"#row-3\"><b>failed</b> Row 3 "
+                                         "(0 ms) — Can not find web element</a>")));
+    // The transcript's lines in its order, the commands' first columns aligned.
+    QVERIFY(html.contains(QLatin1String("<pre class=\"steps\">"
+                                        "   1  ok         5 ms  LOAD_ABSOLUTE_URL  http://x/\n"
+                                        "job.txt:1: row 3: note: the page logged an error: "
+                                        "********\n"
+                                        "<b>   2  failed     0 ms  FORM_FLD_FIND  #gone</b>\n"
+                                        "</pre>")));
+    QVERIFY(html.contains(QLatin1String("   1  ok         3 ms  FORM_FLD_GET_VALUE  code  = pin "
+                                        "********\n")));
+    QVERIFY(html.contains(QLatin1String("<pre class=\"values\">Read  code  pin ********</pre>")));
+    QVERIFY(html.contains(QLatin1String("<a class=\"picture\" href=\"row-3-failure.png\" "
+                                        "style=\"background-image:url(row-3-failure.png)\">"
+                                        "<span>At the failure, line 2</span></a>")));
 }
 
 QTEST_GUILESS_MAIN(ReportTest)

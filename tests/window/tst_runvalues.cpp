@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QWebEngineView>
 
 using SI = StravenorInspector;
@@ -315,7 +316,8 @@ void RunValuesTest::rowsInTheWindowWithAReport()
     QFile file(page);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());
-    QVERIFY2(html.contains(QLatin1String("<td>FORM_FLD_SET_VALUE</td><td>Ada</td><td>ok</td>")),
+    QVERIFY2(html.contains(QRegularExpression(
+                 QStringLiteral("\n   3  ok +\\d+ ms  FORM_FLD_SET_VALUE  Ada\n"))),
              qPrintable(html));
     QVERIFY(html.contains(QStringLiteral("<p class=\"failure\">") + job + QStringLiteral(":2: ")));
     for (const char *picture : {"row-2-end.png", "row-3-failure.png"})
