@@ -27,6 +27,7 @@ private slots:
 
     void reportOfEveryRow();
     void unusableReportFolderStopsBeforeAnyRow();
+    void reportOfTheExample();
 };
 
 namespace {
@@ -236,6 +237,47 @@ void HeadlessReportTest::unusableReportFolderStopsBeforeAnyRow()
                      QStringLiteral("stravenor: -report: %1 cannot be written: ").arg(target)),
                  qPrintable(result.err));
     }
+}
+
+// The README's example batch: its report names the failed rows, has each row's picture, and
+// shows a failed row opened by its address. With STRAVENOR_REPORT_PICTURE set, what the engine
+// shows is saved there: the README's picture.
+void HeadlessReportTest::reportOfTheExample()
+{
+    const QString examples = QStringLiteral(STRAVENOR_EXAMPLES);
+    const QString report = dir.filePath(QStringLiteral("example-report"));
+    const Result result =
+        run({"-headless", "-execute", examples + QStringLiteral("/offline-orders.txt"), "-data",
+             examples + QStringLiteral("/offline-orders.csv"), "-report", report});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(QDir(report).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),
+             (QStringList{"row-2-end.png", "row-3-failure.png", "row-4-end.png",
+                          "row-5-failure.png", "row-6-end.png"}));
+
+    QWebEngineView view;
+    view.resize(1000, 860);
+    view.show();
+    QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
+    QUrl address = QUrl::fromLocalFile(QDir(report).filePath(QStringLiteral("index.html")));
+    address.setFragment(QStringLiteral("row-3"));
+    view.load(address);
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(evaluate(*view.page(), QStringLiteral("window.scrollTo(0, 0);"
+                                                   "document.querySelector('.run:target .body')"
+                                                   ".offsetHeight > 0"))
+                 .toBool(),
+             true);
+    QCOMPARE(evaluate(*view.page(), QStringLiteral("document.querySelector('nav.failed')"
+                                                   ".innerText"))
+                 .toString(),
+             QStringLiteral("Failed: Row 3 Row 5"));
+    // Painted, its picture of the failure too.
+    QTest::qWait(1000);
+    const QImage picture = view.grab().toImage();
+    QVERIFY(!picture.isNull());
+    const QString path = qEnvironmentVariable("STRAVENOR_REPORT_PICTURE");
+    if (!path.isEmpty())
+        QVERIFY(picture.save(path, "PNG"));
 }
 
 STRAVENOR_TEST_MAIN(HeadlessReportTest)
