@@ -47,3 +47,18 @@ stravenor_build() {
         -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null &&
         cmake --build "$dir" --parallel "$(nproc)" "${target[@]}"
 }
+
+# usage: stravenor_test_picture TEST_PATH FUNCTION VARIABLE NAME
+# Makes docs/NAME.png, a picture in the README: builds the test at TEST_PATH (under tests/, in
+# build-test) and runs its FUNCTION offscreen, which saves what it shows where VARIABLE says.
+stravenor_test_picture() {
+    local test=$1 function=$2 variable=$3 name=$4
+    stravenor_install $STRAVENOR_PACKAGES $STRAVENOR_TEST_PACKAGES
+    stravenor_build "$STRAVENOR_ROOT/build-test" --target "$(basename "$test")" \
+        -DBUILD_TESTING=ON >/dev/null
+    # As root, Qt WebEngine needs its sandbox off.
+    env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
+        "$variable=$STRAVENOR_ROOT/docs/$name.png" \
+        "$STRAVENOR_ROOT/build-test/tests/$test" "$function" >/dev/null
+    echo "$STRAVENOR_ROOT/docs/$name.png"
+}

@@ -43,8 +43,8 @@ private slots:
     void failureMessageMasksTheSecret();
     void scriptWithAMissingValueDoesNotStart_data();
     void scriptWithAMissingValueDoesNotStart();
+    void rowsRunInTheWindowWithOneBox_data();
     void rowsRunInTheWindowWithOneBox();
-    void rowsInTheWindowWithAReport();
 
 private:
     RunFixture f;
@@ -255,10 +255,19 @@ void RunValuesTest::scriptWithAMissingValueDoesNotStart()
     QVERIFY(f.ui().btnChoose->isEnabled());
 }
 
+void RunValuesTest::rowsRunInTheWindowWithOneBox_data()
+{
+    QTest::addColumn<bool>("report");
+    QTest::newRow("") << false;
+    QTest::newRow("with a report") << true;
+}
+
 // With the window, the rows run one after another in it, the status bar names each, and one box
-// at the end tells them all.
+// at the end tells them all. With a report, the box names it, and it holds what the transcript
+// would have told, though nothing was printed.
 void RunValuesTest::rowsRunInTheWindowWithOneBox()
 {
+    QFETCH(bool, report);
     const QString job = f.writeScript("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
                                       "FORM_FLD_FIND\t{{field}}\n"
                                       "FORM_FLD_SET_VALUE\t{{who}}\n");
@@ -268,6 +277,10 @@ void RunValuesTest::rowsRunInTheWindowWithOneBox()
 
     DataRun::Setup setup;
     setup.script = prepareScript(job, QCoreApplication::applicationDirPath());
+    if (report) {
+        setup.reportPath = dir.filePath(QStringLiteral("report"));
+        QVERIFY(QDir().mkpath(setup.reportPath));
+    }
     QString error;
     QVERIFY2(readRunData(data, std::nullopt, std::nullopt, RunValues(), &setup.table, &setup.rows,
                          &error),
@@ -278,41 +291,19 @@ void RunValuesTest::rowsRunInTheWindowWithOneBox()
     // Nothing more comes after the one box.
     QTest::qWait(300);
     QCOMPARE(f.catcher().boxes().size(), 1);
-    QCOMPARE(f.outcomeText(), QStringLiteral("2 of 3 rows succeeded; failed rows: 3"));
+    const QString page = QDir(setup.reportPath).filePath(QStringLiteral("index.html"));
+    QCOMPARE(f.outcomeText(),
+             QStringLiteral("2 of 3 rows succeeded; failed rows: 3") +
+                 (report ? QStringLiteral("\n\nThe report: ") + QDir::toNativeSeparators(page)
+                         : QString()));
     QVERIFY(f.outcomeIsFailure());
     QCOMPARE(run.exitStatus(), 1);
     QVERIFY(f.statusMessages().contains(
         QStringLiteral("Row 2 (1 of 3): Executing command FORM_FLD_SET_VALUE with value \"Ada\"")));
     QVERIFY(f.statusMessages().contains(
         QStringLiteral("Row 4 (3 of 3): Executing command FORM_FLD_SET_VALUE with value \"Cy\"")));
-}
-
-// With a report, the one box names it, and the report holds what the transcript would have told,
-// though nothing was printed.
-void RunValuesTest::rowsInTheWindowWithAReport()
-{
-    const QString job = f.writeScript("LOAD_ABSOLUTE_URL\t$BASE/form.html\n"
-                                      "FORM_FLD_FIND\t{{field}}\n"
-                                      "FORM_FLD_SET_VALUE\t{{who}}\n");
-    QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("rows.csv"));
-    QVERIFY(writeFile(data, "field;who\n#name;Ada\n#missing;Bob\n"));
-
-    DataRun::Setup setup;
-    setup.script = prepareScript(job, QCoreApplication::applicationDirPath());
-    setup.reportPath = dir.filePath(QStringLiteral("report"));
-    QVERIFY(QDir().mkpath(setup.reportPath));
-    QString error;
-    QVERIFY2(readRunData(data, std::nullopt, std::nullopt, RunValues(), &setup.table, &setup.rows,
-                         &error),
-             qPrintable(error));
-    DataRun run(f.window(), setup);
-    run.start();
-    QVERIFY(f.waitForOutcome(60000));
-    const QString page = QDir(setup.reportPath).filePath(QStringLiteral("index.html"));
-    QCOMPARE(f.outcomeText(),
-             QStringLiteral("1 of 2 rows succeeded; failed rows: 3\n\nThe report: ") +
-                 QDir::toNativeSeparators(page));
+    if (!report)
+        return;
     QFile file(page);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());
@@ -320,7 +311,7 @@ void RunValuesTest::rowsInTheWindowWithAReport()
                  QStringLiteral("\n   3  ok +\\d+ ms  FORM_FLD_SET_VALUE  Ada\n"))),
              qPrintable(html));
     QVERIFY(html.contains(QStringLiteral("<p class=\"failure\">") + job + QStringLiteral(":2: ")));
-    for (const char *picture : {"row-2-end.png", "row-3-failure.png"})
+    for (const char *picture : {"row-2-end.png", "row-3-failure.png", "row-4-end.png"})
         QVERIFY2(QFileInfo::exists(QDir(setup.reportPath).filePath(QLatin1String(picture))),
                  picture);
 }
