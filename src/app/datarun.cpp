@@ -284,9 +284,11 @@ void DataRun::finish()
     // Stopped before its run started: no failure of the run says why it ended.
     if (m_stopStatus != 0 && m_started == 0 && !withData())
         writeLine(stderr, scriptTag(m_setup.script.path, 0) + m_stopReason);
+    // A run without data has no report of its own only when it was stopped before it started.
     QString summary =
-        withData() ? batchSummary(m_reports)
-        : m_reports.isEmpty() || m_reports.first().ok
+        withData()            ? batchSummary(m_reports)
+        : m_reports.isEmpty() ? scriptTag(m_setup.script.path, 0) + m_stopReason
+        : m_reports.first().ok
             ? Stravenor::tr("Script %1 successfully executed!").arg(m_setup.script.path)
             : m_reports.first().failure;
     if (m_stopStatus != 0 && withData()) {

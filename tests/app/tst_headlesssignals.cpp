@@ -201,10 +201,12 @@ void HeadlessSignalsTest::stoppedBeforeTheFirstRow()
     const QString dataPath = dir.filePath(QStringLiteral("early.csv"));
     QVERIFY(writeFile(dataPath, "name\nr1\nr2\nr3\n"));
     const QString report = dir.filePath(QStringLiteral("early.xml"));
+    const QString page = dir.filePath(QStringLiteral("early-report/index.html"));
     QFile::remove(report);
+    QFile::remove(page);
     QStringList arguments{"-headless", "-execute", path};
     if (junit)
-        arguments << "-junit" << report;
+        arguments << "-junit" << report << "-report" << QFileInfo(page).path();
     if (data)
         arguments << "-data" << dataPath;
 
@@ -235,6 +237,18 @@ void HeadlessSignalsTest::stoppedBeforeTheFirstRow()
     const JUnitCases cases = readJUnit(report);
     QCOMPARE(cases.valid, junit);
     QCOMPARE(cases.cases, QStringList());
+    QFile pageFile(page);
+    QCOMPARE(pageFile.open(QIODevice::ReadOnly), junit);
+    if (junit) {
+        // No row, and the summary says why: never that a run that did not start succeeded.
+        const QString html = QString::fromUtf8(pageFile.readAll());
+        QVERIFY(html.endsWith(QLatin1String("</html>\n")));
+        QCOMPARE(html.count(QLatin1String("<div id=\"")), 0);
+        QVERIFY2(html.contains(data ? QStringLiteral("0 of 0 rows succeeded; stopped by SIGTERM, "
+                                                     "3 rows not run")
+                                    : path + QStringLiteral(": stopped by SIGTERM")),
+                 qPrintable(html));
+    }
 #endif
 }
 
