@@ -341,6 +341,7 @@ void DataRun::writeReports(const QString &summary)
         header.engine = engineVersion();
         header.summary = summary;
         header.withData = withData();
+        header.ok = m_status == 0;
         tell(writeHtmlReport(m_setup.reportPath, header, m_reports, m_mask, &error), error);
     }
 }

@@ -243,7 +243,7 @@ bool writeHtmlReport(const QString &dir, const HtmlReportHeader &header,
             out += QStringLiteral("<dt>Engine</dt><dd>") + text(header.engine) +
                    QStringLiteral("</dd></dl>\n");
             out += QStringLiteral("<p class=\"summary %1\">")
-                       .arg(failed.isEmpty() ? QStringLiteral("ok") : QStringLiteral("failed")) +
+                       .arg(header.ok ? QStringLiteral("ok") : QStringLiteral("failed")) +
                    text(mask.apply(header.summary)) + QStringLiteral("</p>\n");
             if (header.withData && !failed.isEmpty()) {
                 out += QStringLiteral("<nav class=\"failed\">Failed:\n");

@@ -16,6 +16,7 @@ struct HtmlReportHeader
     QString engine;  // engineVersion()
     QString summary; // "497 of 500 rows succeeded; …", or the one run's outcome
     bool withData = false;
+    bool ok = false; // every run succeeded, and none was stopped
 };
 
 // The name of the report's page in its folder.

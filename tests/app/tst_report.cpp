@@ -232,6 +232,8 @@ void ReportTest::htmlReportPutsFailedRowsFirst()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());
     QVERIFY(!html.contains(QLatin1String("9876")));
+    QVERIFY(html.contains(QLatin1String("<p class=\"summary failed\">2 of 3 rows succeeded; "
+                                        "failed rows: 3</p>")));
     QVERIFY(html.contains(
         QLatin1String("<nav class=\"failed\">Failed:\n<a href=\"#row-3\">Row 3</a>")));
     const qsizetype failed = html.indexOf(QLatin1String("<div id=\"row-3\" class=\"run failed\">"));
