@@ -2,6 +2,7 @@
 
 #include "savedfile.h"
 
+#include <QBuffer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -37,12 +38,17 @@ void saveLooking(QPointer<QWidget> view, const QImage &picture, const QStringLis
         });
         return;
     }
+    // Encoded once, however many files take it.
+    QByteArray png;
+    QBuffer buffer(&png);
+    const bool encoded =
+        !picture.isNull() && buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG");
     QStringList problems;
     for (const QString &path : paths) {
         QString problem = QStringLiteral("the page could not be grabbed");
-        if (!picture.isNull() &&
+        if (encoded &&
             saveWhole(
-                path, [&picture](QIODevice &file) { return picture.save(&file, "PNG"); }, &problem))
+                path, [&png](QIODevice &file) { return file.write(png) == png.size(); }, &problem))
             problem.clear();
         problems.append(problem);
     }

@@ -73,29 +73,9 @@ void Stravenor::failRun(const QString &message, int line, Hint hint)
         QTimer::singleShot(0, this, SLOT(ShowErrMsg()));
         return;
     }
-    const bool screenshot = !settings.screenshotPath.isEmpty();
-    const auto save = [this, paths, screenshot, failedLine](const QImage &picture) {
-        savePagePicture(
-            ui.webView, picture, paths, this, [this] { return runState != Running; },
-            [this, paths, screenshot, failedLine](const QStringList &problems) {
-                for (qsizetype i = 0; i < paths.size(); ++i) {
-                    const QString &path = paths.at(i);
-                    const QString &problem = problems.at(i);
-                    if (!problem.isEmpty())
-                        emit screenshotNotSaved(path + QStringLiteral(": ") + problem);
-                    else if (screenshot && i == 0)
-                        emit screenshotSaved(path);
-                    else
-                        emit reportPictureSaved(failedLine, path, AtFailure);
-                }
-                ShowErrMsg();
-            });
-    };
-    // What the view holds may be a frame or two behind the page: what a command just did may not
-    // show yet. A page that draws no more frames is taken as it was.
-    scriptPage->whenPainted(this, PaintBoundMs, [this, shot, save](bool painted) {
-        save(painted ? ui.webView->grab().toImage() : shot);
-    });
+    savePictures(
+        shot, paths, !settings.screenshotPath.isEmpty(), AtFailure, failedLine,
+        [this] { return runState != Running; }, [this] { ShowErrMsg(); });
 }
 
 bool Stravenor::stopRun(const QString &reason)
@@ -176,20 +156,34 @@ void Stravenor::takeReportPicture(PictureMoment moment, int line, std::function<
         then();
         return;
     }
-    const QString path = reportPicturePath(moment, line);
-    scriptPage->whenPainted(this, PaintBoundMs, [this, path, line, moment, then](bool) {
-        // A page only just loaded may not be painted yet; one loaded long ago that shows a single
-        // colour is what it is.
-        savePagePicture(
-            ui.webView, ui.webView->grab().toImage(), {path}, this,
-            [this] { return sinceLoad.isValid() && sinceLoad.elapsed() < 1000; },
-            [this, path, line, moment, then](const QStringList &problems) {
-                if (problems.first().isEmpty())
-                    emit reportPictureSaved(line, path, moment);
-                else
-                    emit screenshotNotSaved(path + QStringLiteral(": ") + problems.first());
-                then();
-            });
+    // A page only just loaded may not be painted yet; one loaded long ago that shows a single
+    // colour is what it is.
+    savePictures(
+        QImage(), {reportPicturePath(moment, line)}, false, moment, line,
+        [this] { return sinceLoad.isValid() && sinceLoad.elapsed() < 1000; }, std::move(then));
+}
+
+void Stravenor::savePictures(const QImage &taken, const QStringList &paths, bool screenshot,
+                             PictureMoment moment, int line, std::function<bool()> mayWait,
+                             std::function<void()> then)
+{
+    // What the view holds may be a frame or two behind the page: what a command just did may not
+    // show yet. A page that draws no more frames is taken as it was, when it was.
+    scriptPage->whenPainted(this, PaintBoundMs, [=](bool painted) {
+        savePagePicture(ui.webView,
+                        painted || taken.isNull() ? ui.webView->grab().toImage() : taken, paths,
+                        this, mayWait, [=](const QStringList &problems) {
+                            for (qsizetype i = 0; i < paths.size(); ++i) {
+                                if (!problems.at(i).isEmpty())
+                                    emit screenshotNotSaved(paths.at(i) + QStringLiteral(": ") +
+                                                            problems.at(i));
+                                else if (screenshot && i == 0)
+                                    emit screenshotSaved(paths.at(i));
+                                else
+                                    emit reportPictureSaved(line, paths.at(i), moment);
+                            }
+                            then();
+                        });
     });
 }
 

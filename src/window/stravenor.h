@@ -211,6 +211,13 @@ private:
     QString reportPicturePath(PictureMoment moment, int line) const;
     // Takes the report's picture, unless none is asked for, and then calls `then`.
     void takeReportPicture(PictureMoment moment, int line, std::function<void()> then);
+    // Saves the page's picture to `paths` once the page has drawn what it shows (else `taken`, a
+    // picture taken before, when there is one), tells of each file, and then calls `then`. The
+    // first path is the screenshot's when `screenshot`; the others are the report's, of `moment`
+    // at `line`. `mayWait`: whether a blank picture may be taken again.
+    void savePictures(const QImage &taken, const QStringList &paths, bool screenshot,
+                      PictureMoment moment, int line, std::function<bool()> mayWait,
+                      std::function<void()> then);
     void beginStep();
     void endStep(bool ok);
     // The script line of the command in progress, 0 when there is none.
