@@ -422,17 +422,35 @@ void ScriptPage::stopChoosingFiles()
         choice->stop();
 }
 
+namespace {
+// An answer that whichever comes first gives, once, and only while `context` lives: the page's, or
+// `late` once `boundMs` are over.
+template <typename T> class OnceAnswer
+{
+public:
+    OnceAnswer(QObject *context, int boundMs, T late, std::function<void(T)> answer)
+        : m_pending(std::make_shared<std::function<void(T)>>(std::move(answer))), m_guard(context)
+    {
+        QTimer::singleShot(boundMs, context, [*this, late] { (*this)(late); });
+    }
+    void operator()(T value) const
+    {
+        if (!answered())
+            std::exchange(*m_pending, nullptr)(value);
+    }
+    bool answered() const { return !m_guard || !*m_pending; }
+
+private:
+    std::shared_ptr<std::function<void(T)>> m_pending;
+    QPointer<QObject> m_guard;
+};
+} // namespace
+
 void ScriptPage::readAlert(QObject *context, std::function<void(const QString &)> answer)
 {
     // A page busy in a loop of its own answers nothing: what it shows is then unknown.
     constexpr int NoAnswerMs = 1000;
-    auto once = std::make_shared<std::function<void(const QString &)>>(std::move(answer));
-    const QPointer<QObject> guard(context);
-    const auto tell = [once, guard](const QString &text) {
-        if (guard && *once)
-            std::exchange(*once, nullptr)(text);
-    };
-    QTimer::singleShot(NoAnswerMs, context, [tell] { tell(QString()); });
+    const OnceAnswer<QString> tell(context, NoAnswerMs, QString(), std::move(answer));
     runJavaScript(pageScript("pagealert"), ScriptWorld::Ours,
                   [tell](const QVariant &text) { tell(text.toString()); });
 }
@@ -440,13 +458,7 @@ void ScriptPage::readAlert(QObject *context, std::function<void(const QString &)
 void ScriptPage::whenPainted(QObject *context, int boundMs, std::function<void(bool)> done)
 {
     constexpr int LookMs = 10;
-    auto once = std::make_shared<std::function<void(bool)>>(std::move(done));
-    const QPointer<QObject> guard(context);
-    const auto tell = [once, guard](bool painted) {
-        if (guard && *once)
-            std::exchange(*once, nullptr)(painted);
-    };
-    QTimer::singleShot(boundMs, context, [tell] { tell(false); });
+    const OnceAnswer<bool> tell(context, boundMs, false, std::move(done));
     const int ask = ++m_paintAsks;
     // In our world: the page sees neither the frames asked for nor the mark.
     runJavaScript(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame("
@@ -456,16 +468,15 @@ void ScriptPage::whenPainted(QObject *context, int boundMs, std::function<void(b
     // Each look holds the next through its answer, never itself: nothing is left once told.
     auto look = std::make_shared<std::function<void()>>();
     const QPointer<ScriptPage> page(this);
-    *look = [page, ask, once, tell, weak = std::weak_ptr(look), context] {
+    *look = [page, ask, tell, weak = std::weak_ptr(look), context] {
         const auto self = weak.lock();
-        if (!page || !self || !*once)
+        if (!page || !self || tell.answered())
             return;
         page->runJavaScript(QStringLiteral("window.stravenorPainted >= %1").arg(ask),
-                            ScriptWorld::Ours,
-                            [tell, self, context, once](const QVariant &painted) {
+                            ScriptWorld::Ours, [tell, self, context](const QVariant &painted) {
                                 if (painted.toBool())
                                     tell(true);
-                                else if (*once)
+                                else if (!tell.answered())
                                     QTimer::singleShot(LookMs, context, [self] { (*self)(); });
                             });
     };
