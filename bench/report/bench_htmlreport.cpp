@@ -115,7 +115,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const qint64 writeMs = clock.elapsed();
-    const QString page = QDir(dir).filePath(QLatin1String(HtmlReportPage));
+    const QString page = htmlReportPage(dir);
 
     // As a browser window shows it: on a screen of its own size, drawn.
     QWebEngineView view;

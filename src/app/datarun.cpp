@@ -304,8 +304,7 @@ void DataRun::finish()
     if (!m_settings.headless && m_stopStatus == 0) {
         if (!m_setup.reportPath.isEmpty())
             summary += QStringLiteral("\n\nThe report: ") +
-                       QDir::toNativeSeparators(
-                           QDir(m_setup.reportPath).filePath(QLatin1String(HtmlReportPage)));
+                       QDir::toNativeSeparators(htmlReportPage(m_setup.reportPath));
         if (m_status == 0)
             QMessageBox::information(&m_window, Stravenor::tr("Stravenor"), summary,
                                      QMessageBox::Ok, QMessageBox::NoButton);

@@ -211,6 +211,11 @@ bool write(QIODevice &file, QString &out)
 }
 } // namespace
 
+QString htmlReportPage(const QString &dir)
+{
+    return QDir(dir).filePath(QStringLiteral("index.html"));
+}
+
 QString htmlText(const QString &plain)
 {
     return xmlSafeText(plain).toHtmlEscaped();
@@ -219,7 +224,7 @@ QString htmlText(const QString &plain)
 bool writeHtmlReport(const QString &dir, const HtmlReportHeader &header,
                      const QList<RunReport> &runs, const SecretMask &mask, QString *error)
 {
-    const QString path = QDir(dir).filePath(QLatin1String(HtmlReportPage));
+    const QString path = htmlReportPage(dir);
     QList<const RunReport *> failed, succeeded;
     for (const RunReport &run : runs)
         (run.ok ? succeeded : failed).append(&run);

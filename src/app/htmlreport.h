@@ -19,8 +19,8 @@ struct HtmlReportHeader
     bool ok = false; // every run succeeded, and none was stopped
 };
 
-// The name of the report's page in its folder.
-inline constexpr char HtmlReportPage[] = "index.html";
+// The report's page in its folder `dir`: DIR/index.html.
+QString htmlReportPage(const QString &dir);
 
 // `text` as HTML text: markup characters escaped, and what HTML cannot hold shown as XML
 // reports show it (xmlSafeText), so that nothing from a page or a data file is ever markup.
