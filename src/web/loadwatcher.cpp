@@ -67,8 +67,12 @@ LoadWatcher::LoadWatcher(ScriptPage *page, QObject *parent)
                     return;
                 noteOther(request.url());
             });
-    // A load that became a download is stopped by the engine: it moved on.
-    connect(page, &ScriptPage::downloadStarted, this, [this] { ++m_navigations; });
+    // A load that became a download is stopped by the engine: it moved on. The engine may tell
+    // of the download before or after the stop.
+    connect(page, &ScriptPage::downloadStarted, this, [this] {
+        ++m_navigations;
+        m_downloadAfter = m_begun;
+    });
 }
 
 bool LoadWatcher::navigating() const
@@ -368,6 +372,8 @@ void LoadWatcher::onLoadEnded(const QWebEngineLoadingInfo &info, bool failed, bo
 // download is announced a moment after: wait for either before telling.
 void LoadWatcher::onLoadStopped(const QUrl &url)
 {
+    if (m_downloadAfter == m_begun)
+        return; // announced as a download already
     const quint64 stoppedAt = m_navigations;
     const bool ours = stoppedAt == m_stoppedByUs;
     QTimer::singleShot(NoPageDelayMs, this, [this, stoppedAt, ours, url] {

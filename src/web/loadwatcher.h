@@ -95,6 +95,8 @@ private:
     // m_navigations as our last stop left it: a stopped load told while it has not moved since
     // is the one we stopped, whenever the engine tells it.
     quint64 m_stoppedByUs = ~quint64(0);
+    // m_begun when a download was last announced: the load begun last became that download.
+    quint64 m_downloadAfter = ~quint64(0);
     bool m_settingUp;   // the page's first load has not ended yet
     QUrl m_waitingLoad; // asked for while setting up
     QUrl m_asked;       // the load asked for, until it ends
