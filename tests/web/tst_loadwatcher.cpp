@@ -62,7 +62,8 @@ void LoadWatcherTest::cleanup()
 void LoadWatcherTest::tellsHowALoadEnded_data()
 {
     // "load URL", "stop" (as the end of a run stops the page), "run CODE" in the page, "asked
-    // PATH" (until the server has been asked for it), "told N" (until N ends have been told).
+    // PATH" (until the server has been asked for it), "told N" (until N ends have been told),
+    // "download URL" (the page tells of a download, as the engine does).
     QTest::addColumn<QStringList>("steps"); // $BASE stands for the server
     QTest::addColumn<QStringList>("told");
     QTest::addColumn<QString>("shown"); // the path the view ends on
@@ -94,6 +95,15 @@ void LoadWatcherTest::tellsHowALoadEnded_data()
                        "run location.href = '/slow.html'; setTimeout(function () { "
                        "window.stop(); }, 100)"}
         << QStringList{"loaded", "no page $BASE/slow.html"} << "/page.html";
+    // Some engines tell of the download a load became before they tell that the load stopped.
+    QTest::newRow("download told before the stop")
+        << QStringList{"load $BASE/page.html",
+                       "told 1",
+                       "run location.href = '/slow.html'",
+                       "asked /slow.html",
+                       "download $BASE/slow.html",
+                       "run window.stop()"}
+        << QStringList{"loaded", "download $BASE/slow.html"} << "/page.html";
 }
 
 void LoadWatcherTest::tellsHowALoadEnded()
@@ -114,6 +124,8 @@ void LoadWatcherTest::tellsHowALoadEnded()
             m_watcher->stop();
         } else if (verb == QLatin1String("run")) {
             f.page().runJavaScript(value);
+        } else if (verb == QLatin1String("download")) {
+            emit f.page().downloadStarted(0, QUrl(value), false);
         } else if (verb == QLatin1String("asked")) {
             QVERIFY2(waitUntil([&] { return f.server().requestedAt(value) >= 0; }, 10000),
                      qPrintable(step));
