@@ -152,7 +152,7 @@ void DataRun::startRow(int lane, int row)
         for (qsizetype column = 0; column < m_setup.table.columns.size(); ++column) {
             const QString &name = m_setup.table.columns.at(column);
             state.report.data.append({name, settings.values.secretNames.contains(name)
-                                                ? QStringLiteral("********")
+                                                ? MaskText
                                                 : m_mask.apply(dataRow.values.value(column))});
         }
         // Nothing of another row reaches this one.

@@ -51,11 +51,6 @@ const char Style[] =
     "a.picture span{width:100%;padding:.1em .4em;background:#ffffffd9}\n"
     "</style>\n</head>\n<body>\n";
 
-QString text(const QString &plain)
-{
-    return htmlText(plain);
-}
-
 QString duration(qint64 ms)
 {
     if (ms < 1000)
@@ -118,7 +113,7 @@ void addValues(QString &out, const RunReport &run, const SecretMask &mask)
     };
     add(QStringLiteral("Data"), run.data);
     add(QStringLiteral("Read"), run.read);
-    out += QStringLiteral("<pre class=\"values\">") + text(lines) + QStringLiteral("</pre>\n");
+    out += QStringLiteral("<pre class=\"values\">") + htmlText(lines) + QStringLiteral("</pre>\n");
 }
 
 // The transcript of the run: each command's line as "LINE OUTCOME TIME KEYWORD VALUE = READ",
@@ -143,7 +138,7 @@ void addSteps(QString &out, const RunReport &run, const SecretMask &mask)
     for (qsizetype i = 0; i < run.transcript.size(); ++i) {
         const QStringList &parts = cells.at(i);
         if (parts.isEmpty()) { // a note, or anything else the transcript told
-            out += text(mask.apply(run.transcript.at(i))) + QLatin1Char('\n');
+            out += htmlText(mask.apply(run.transcript.at(i))) + QLatin1Char('\n');
             continue;
         }
         QString line = padded(parts.at(0), 4, true) + QStringLiteral("  ") +
@@ -151,7 +146,7 @@ void addSteps(QString &out, const RunReport &run, const SecretMask &mask)
                        QStringLiteral("  ") + parts.at(1) + QStringLiteral("  ") + parts.at(2);
         for (qsizetype more = 5; more < parts.size(); ++more)
             line += QStringLiteral("  ") + parts.at(more);
-        const QString shown = text(mask.apply(line));
+        const QString shown = htmlText(mask.apply(line));
         out += parts.at(3) == QLatin1String("ok")
                    ? shown
                    : QStringLiteral("<b>") + shown + QStringLiteral("</b>");
@@ -177,13 +172,14 @@ void addRun(QString &out, const RunReport &run, const HtmlReportHeader &header, 
     title += QStringLiteral(" (") + duration(run.ms) + QLatin1Char(')');
     if (!run.ok && !run.message.isEmpty())
         title += QStringLiteral(" — ") + mask.apply(run.message);
-    out += text(title) + QStringLiteral("</a><div class=\"body\">\n");
+    out += htmlText(title) + QStringLiteral("</a><div class=\"body\">\n");
 
     if (!run.ok) {
         QString failure = mask.apply(run.failure);
         if (!run.failureNote.isEmpty())
             failure.prepend(mask.apply(run.failureNote) + QLatin1Char('\n'));
-        out += QStringLiteral("<p class=\"failure\">") + text(failure) + QStringLiteral("</p>\n");
+        out +=
+            QStringLiteral("<p class=\"failure\">") + htmlText(failure) + QStringLiteral("</p>\n");
     }
     addValues(out, run, mask);
     addSteps(out, run, mask);
@@ -196,7 +192,7 @@ void addRun(QString &out, const RunReport &run, const HtmlReportHeader &header, 
             const QString file = QString::fromLatin1(QUrl::toPercentEncoding(picture.fileName));
             out += QStringLiteral("<a class=\"picture\" href=\"%1\" style=\"background-image:"
                                   "url(%1)\"><span>%2</span></a>")
-                       .arg(file, text(pictureCaption(picture)));
+                       .arg(file, htmlText(pictureCaption(picture)));
         }
         out += QStringLiteral("</p>\n");
     }
@@ -235,26 +231,26 @@ bool writeHtmlReport(const QString &dir, const HtmlReportHeader &header,
         [&](QIODevice &file) {
             QString out = QLatin1String(Head);
             out += QStringLiteral("<title>") +
-                   text(QStringLiteral("Stravenor report: ") +
-                        QFileInfo(header.scriptPath).fileName()) +
+                   htmlText(QStringLiteral("Stravenor report: ") +
+                            QFileInfo(header.scriptPath).fileName()) +
                    QStringLiteral("</title>\n");
             out += QLatin1String(Style);
-            out += QStringLiteral("<header>\n<h1>") + text(header.scriptPath) +
+            out += QStringLiteral("<header>\n<h1>") + htmlText(header.scriptPath) +
                    QStringLiteral("</h1>\n<dl class=\"about\">");
             out += QStringLiteral("<dt>Started</dt><dd class=\"t\">") +
-                   text(header.started.toString(Qt::ISODate)) + QStringLiteral("</dd>");
+                   htmlText(header.started.toString(Qt::ISODate)) + QStringLiteral("</dd>");
             out += QStringLiteral("<dt>Took</dt><dd class=\"t\">") + duration(header.ms) +
                    QStringLiteral("</dd>");
-            out += QStringLiteral("<dt>Engine</dt><dd>") + text(header.engine) +
+            out += QStringLiteral("<dt>Engine</dt><dd>") + htmlText(header.engine) +
                    QStringLiteral("</dd></dl>\n");
             out += QStringLiteral("<p class=\"summary %1\">")
                        .arg(header.ok ? QStringLiteral("ok") : QStringLiteral("failed")) +
-                   text(mask.apply(header.summary)) + QStringLiteral("</p>\n");
+                   htmlText(mask.apply(header.summary)) + QStringLiteral("</p>\n");
             if (header.withData && !failed.isEmpty()) {
                 out += QStringLiteral("<nav class=\"failed\">Failed:\n");
                 for (const RunReport *run : failed)
                     out += QStringLiteral("<a href=\"#%1\">%2</a>\n")
-                               .arg(runAnchor(*run), text(runTitle(*run, header)));
+                               .arg(runAnchor(*run), htmlText(runTitle(*run, header)));
                 out += QStringLiteral("</nav>\n");
             }
             out += QStringLiteral("</header>\n");
