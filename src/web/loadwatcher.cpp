@@ -1,5 +1,6 @@
 #include "loadwatcher.h"
 
+#include "onceanswer.h"
 #include "pagescript.h"
 #include "scriptpage.h"
 #include "scriptworld.h"
@@ -84,17 +85,13 @@ void LoadWatcher::askNavigating(std::function<void(bool)> answer)
 {
     // Answered once: after the page's answer and the engine's news that came before it, or, from
     // a page that answers nothing (a plugin's document), after a while by what is known.
-    auto once = std::make_shared<std::function<void(bool)>>(std::move(answer));
-    const auto tell = [once, guard = QPointer<LoadWatcher>(this)] {
-        if (guard && *once)
-            std::exchange(*once, nullptr)(guard->navigating());
-    };
-    QTimer::singleShot(NoAnswerDelayMs, this, tell);
+    const OnceAnswer<bool> tell(
+        this, NoAnswerDelayMs, [this] { return navigating(); }, std::move(answer));
     m_page->runJavaScript(QStringLiteral("0"), ScriptWorld::Ours,
                           [this, tell, guard = QPointer<LoadWatcher>(this)](const QVariant &) {
                               // The engine tells of a start a moment after it began.
                               if (guard)
-                                  QTimer::singleShot(0, this, tell);
+                                  QTimer::singleShot(0, this, [this, tell] { tell(navigating()); });
                           });
 }
 

@@ -3,6 +3,7 @@
 #include "certificategate.h"
 #include "downloadkeeper.h"
 #include "filechoice.h"
+#include "onceanswer.h"
 #include "pagescript.h"
 #include "proxylogin.h"
 #include "scriptframe.h"
@@ -422,35 +423,12 @@ void ScriptPage::stopChoosingFiles()
         choice->stop();
 }
 
-namespace {
-// An answer that whichever comes first gives, once, and only while `context` lives: the page's, or
-// `late` once `boundMs` are over.
-template <typename T> class OnceAnswer
-{
-public:
-    OnceAnswer(QObject *context, int boundMs, T late, std::function<void(T)> answer)
-        : m_pending(std::make_shared<std::function<void(T)>>(std::move(answer))), m_guard(context)
-    {
-        QTimer::singleShot(boundMs, context, [*this, late] { (*this)(late); });
-    }
-    void operator()(T value) const
-    {
-        if (!answered())
-            std::exchange(*m_pending, nullptr)(value);
-    }
-    bool answered() const { return !m_guard || !*m_pending; }
-
-private:
-    std::shared_ptr<std::function<void(T)>> m_pending;
-    QPointer<QObject> m_guard;
-};
-} // namespace
-
 void ScriptPage::readAlert(QObject *context, std::function<void(const QString &)> answer)
 {
     // A page busy in a loop of its own answers nothing: what it shows is then unknown.
     constexpr int NoAnswerMs = 1000;
-    const OnceAnswer<QString> tell(context, NoAnswerMs, QString(), std::move(answer));
+    const OnceAnswer<QString> tell(
+        context, NoAnswerMs, [] { return QString(); }, std::move(answer));
     runJavaScript(pageScript("pagealert"), ScriptWorld::Ours,
                   [tell](const QVariant &text) { tell(text.toString()); });
 }
@@ -458,7 +436,8 @@ void ScriptPage::readAlert(QObject *context, std::function<void(const QString &)
 void ScriptPage::whenPainted(QObject *context, int boundMs, std::function<void(bool)> done)
 {
     constexpr int LookMs = 10;
-    const OnceAnswer<bool> tell(context, boundMs, false, std::move(done));
+    const OnceAnswer<bool> tell(
+        context, boundMs, [] { return false; }, std::move(done));
     const int ask = ++m_paintAsks;
     // In our world: the page sees neither the frames asked for nor the mark.
     runJavaScript(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame("
