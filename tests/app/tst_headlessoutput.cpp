@@ -4,7 +4,6 @@
 #include "testfiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -20,14 +19,6 @@ private slots:
     void unusableResultsFileStopsBeforeAnyRow();
     void readNamesAreCheckedBeforeAnyRow();
 };
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-} // namespace
 
 void HeadlessOutputTest::initTestCase()
 {
@@ -73,8 +64,8 @@ void HeadlessOutputTest::resultsOfEveryRow()
         const Result result = run({"-headless", "-execute", path, "-data", data, "-secret", "pin",
                                    "-parallel", lanes, "-output", results, "-junit", junit});
         QCOMPARE(result.status, 1);
-        QCOMPARE(readAll(results), expected);
-        const QByteArray report = readAll(junit);
+        QCOMPARE(readFile(results), expected);
+        const QByteArray report = readFile(junit);
         QVERIFY2(report.contains("<property name=\"shown\" value=\"pin is ********\"/>"),
                  report.constData());
         QVERIFY2(report.contains("<property name=\"code\" value=\"********\"/>"),

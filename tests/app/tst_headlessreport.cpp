@@ -6,7 +6,6 @@
 #include "testmain.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -31,12 +30,6 @@ private slots:
 };
 
 namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
 // The report with every time in it (the start, the lengths, each command's) left out.
 QString withoutTimes(const QByteArray &html)
 {
@@ -128,7 +121,7 @@ void HeadlessReportTest::reportOfEveryRow()
         const Result result = run({"-headless", "-execute", path, "-data", data, "-secret", "pin",
                                    "-parallel", lanes, "-report", report, "-report-steps"});
         QCOMPARE(result.status, 1);
-        const QByteArray html = readAll(QDir(report).filePath(QStringLiteral("index.html")));
+        const QByteArray html = readFile(QDir(report).filePath(QStringLiteral("index.html")));
         QVERIFY2(html.endsWith("</html>\n"), html.right(200).constData());
         for (const char *secret : {"1111", "2222", "s3cr3t-pin", "4444", "5555"})
             QVERIFY2(!html.contains(secret), secret);
@@ -147,7 +140,7 @@ void HeadlessReportTest::reportOfEveryRow()
                  {QStringLiteral("row-%1-line-1.png").arg(row),
                   QStringLiteral("row-%1-%2.png").arg(row).arg(failed ? "failure" : "end")}) {
                 const QString picture = QDir(report).filePath(name);
-                QVERIFY2(readAll(picture).startsWith("\x89PNG\r\n\x1a\n"), qPrintable(picture));
+                QVERIFY2(readFile(picture).startsWith("\x89PNG\r\n\x1a\n"), qPrintable(picture));
                 QCOMPARE(backgroundOf(picture), colour);
             }
         }
