@@ -130,6 +130,7 @@ int runWindow(const LaunchOptions &options, const RunSettings &settings, DataRun
             dataRun->start();
     }
     const int result = QCoreApplication::exec();
+    window.waitForEngineStart();
     if (stopSignals && stopSignals->caught() != 0)
         return stopSignals->exitStatus();
     if (dataRun)

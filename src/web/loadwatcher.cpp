@@ -6,6 +6,7 @@
 #include "scriptworld.h"
 #include "servername.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -93,6 +94,17 @@ void LoadWatcher::askNavigating(std::function<void(bool)> answer)
                               if (guard)
                                   QTimer::singleShot(0, this, [this, tell] { tell(navigating()); });
                           });
+}
+
+void LoadWatcher::waitForSetUp(int boundMs)
+{
+    if (!m_settingUp || m_setUpWait)
+        return;
+    QEventLoop wait;
+    m_setUpWait = &wait;
+    QTimer::singleShot(boundMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    m_setUpWait = nullptr;
 }
 
 void LoadWatcher::forgetAskedLoad()
@@ -315,6 +327,8 @@ void LoadWatcher::endSettingUp(const QWebEngineLoadingInfo &info)
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     m_settingUp = false;
+    if (m_setUpWait)
+        m_setUpWait->quit();
     if (m_waitingLoad.isValid())
         m_page->load(std::exchange(m_waitingLoad, QUrl()));
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QEventLoop;
 class QTimer;
 class QWebEngineLoadingInfo;
 class ScriptPage;
@@ -47,6 +48,9 @@ public:
     // How many loads of the page have begun, whoever asked: a wait that sees it unchanged saw
     // none begin.
     quint64 loadsBegun() const { return m_begun; }
+    // Waits, for `boundMs` at most, until the page's first load has ended: the engine torn down
+    // while it still starts can crash. The page's view must have been shown, which begins it.
+    void waitForSetUp(int boundMs);
 
 signals:
     // Why the load that loadFinished(false) reports next failed, in a few words ("HTTP 404",
@@ -97,10 +101,11 @@ private:
     quint64 m_stoppedByUs = ~quint64(0);
     // m_begun when a download was last announced: the load begun last became that download.
     quint64 m_downloadAfter = ~quint64(0);
-    bool m_settingUp;   // the page's first load has not ended yet
-    QUrl m_waitingLoad; // asked for while setting up
-    QUrl m_asked;       // the load asked for, until it ends
-    QUrl m_leftFrom;    // what the view showed when the load was asked for
+    bool m_settingUp;                  // the page's first load has not ended yet
+    QEventLoop *m_setUpWait = nullptr; // waitForSetUp's, while it waits
+    QUrl m_waitingLoad;                // asked for while setting up
+    QUrl m_asked;                      // the load asked for, until it ends
+    QUrl m_leftFrom;                   // what the view showed when the load was asked for
     bool m_askedStarted = false;
     int m_retries = 0;
     QTimer *m_settleTimer;

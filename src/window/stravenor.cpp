@@ -167,6 +167,13 @@ void Stravenor::createPageWatchers()
 // its pages.
 Stravenor::~Stravenor() = default;
 
+void Stravenor::waitForEngineStart()
+{
+    // Far beyond the first page's load, which ends within a few hundred milliseconds.
+    constexpr int StartBoundMs = 3000;
+    loadWatcher->waitForSetUp(StartBoundMs);
+}
+
 void Stravenor::startFreshBrowsing()
 {
     // Runs on a kept profile share its logins, as they were asked to.

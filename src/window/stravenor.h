@@ -61,6 +61,9 @@ public:
     // Where the proxy's login is read from: this process's environment unless told otherwise.
     void setEnvironment(EnvironmentLookup lookup);
     Outcome outcome() const { return lastOutcome; }
+    // Before the program ends: lets the engine finish starting, for a moment at most, when the
+    // window closed right after it opened.
+    void waitForEngineStart();
     // Seconds FORM_FLD_FIND waits for its element to appear; 0 (the default) answers at once.
     int elementWait() const { return settings.elementWaitSeconds; }
     // Whether the end of a run shows its box; the page's own dialogs show as before. One of
