@@ -5,17 +5,25 @@
 #include "scriptpage.h"
 #include "scriptworld.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QRect>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
 
+#include <cmath>
 #include <utility>
 
 namespace {
 // A page that answers nothing for this long is busy in a loop of its own, or gone.
 constexpr int AnswerBoundMs = 1000;
 constexpr int Tries = 3;
+// Between looks at a view that does not show the covers yet.
+constexpr int LookMs = 20;
+// How far from black a pixel of a cover may be, as the view blends it.
+constexpr int Dark = 16;
 
 using Done = std::function<void(const QImage &, const QString &)>;
 
@@ -39,6 +47,36 @@ QString noAnswer()
 QString notCovered()
 {
     return QStringLiteral("a secret on the page could not be covered");
+}
+
+QString notDrawn()
+{
+    return QStringLiteral("the page did not draw the covers of its secrets");
+}
+
+// Whether `picture` shows each of `covers` ([left, top, right, bottom] in the page's pixels,
+// `scale` picture pixels each) in the covers' colour, black. Pixels the edges cut are left out.
+bool showsCovers(const QImage &picture, const QVariantList &covers, qreal scale)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (const QVariant &cover : covers) {
+        const QVariantList edges = cover.toList();
+        if (edges.size() != 4)
+            return false;
+        const QRect box = QRect(QPoint(int(std::ceil(edges.at(0).toDouble() * scale)),
+                                       int(std::ceil(edges.at(1).toDouble() * scale))),
+                                QPoint(int(std::floor(edges.at(2).toDouble() * scale)) - 1,
+                                       int(std::floor(edges.at(3).toDouble() * scale)) - 1))
+                              .intersected(rgb.rect());
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (qRed(line[x]) > Dark || qGreen(line[x]) > Dark || qBlue(line[x]) > Dark)
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 struct Covering
@@ -84,11 +122,7 @@ struct Covering
         const Covering self = *this;
         ask(page, QStringLiteral("cover"), secrets, context,
             [self, triesLeft](const QVariant &covered) {
-                if (!self.page) {
-                    self.giveUp();
-                    return;
-                }
-                if (!covered.isValid()) {
+                if (!covered.isValid() || !self.page) {
                     self.giveUp();
                     return;
                 }
@@ -96,20 +130,21 @@ struct Covering
                     self.finish(QImage(), notCovered());
                     return;
                 }
-                self.page->whenPainted(
-                    self.context, self.paintBoundMs, [self, triesLeft](bool painted) {
-                        if (!painted) {
-                            self.finish(
-                                QImage(),
-                                QStringLiteral("the page did not draw the covers of its secrets"));
-                            return;
-                        }
-                        self.confirm(triesLeft);
-                    });
+                QElapsedTimer sinceCovered;
+                sinceCovered.start();
+                self.page->whenPainted(self.context, self.paintBoundMs,
+                                       [self, triesLeft, sinceCovered](bool painted) {
+                                           if (painted)
+                                               self.confirm(triesLeft, sinceCovered);
+                                           else
+                                               self.finish(QImage(), notDrawn());
+                                       });
             });
     }
 
-    void confirm(int triesLeft) const
+    // Checks that the covers still cover every place, on top, and takes the picture once it
+    // shows them: the view may show an older frame for a moment after the page drew them.
+    void confirm(int triesLeft, const QElapsedTimer &sinceCovered) const
     {
         if (!page) {
             giveUp();
@@ -117,21 +152,31 @@ struct Covering
         }
         const Covering self = *this;
         ask(page, QStringLiteral("check"), secrets, context,
-            [self, triesLeft](const QVariant &checked) {
-                if (!checked.isValid()) {
+            [self, triesLeft, sinceCovered](const QVariant &checked) {
+                if (!checked.isValid() || !self.page) {
                     self.giveUp();
                     return;
                 }
                 const QVariantMap answer = checked.toMap();
-                if (answer.value(QStringLiteral("ok")).toBool()) {
-                    const QImage picture = self.view ? self.view->grab().toImage() : QImage();
-                    self.finish(picture, picture.isNull()
-                                             ? QStringLiteral("the page could not be grabbed")
-                                             : QString());
-                } else if (answer.value(QStringLiteral("moved")).toBool() && triesLeft > 1) {
-                    self.attempt(triesLeft - 1);
+                if (!answer.value(QStringLiteral("ok")).toBool()) {
+                    if (answer.value(QStringLiteral("moved")).toBool() && triesLeft > 1)
+                        self.attempt(triesLeft - 1);
+                    else
+                        self.finish(QImage(), notCovered());
+                    return;
+                }
+                const QImage picture = self.view ? self.view->grab().toImage() : QImage();
+                if (picture.isNull()) {
+                    self.finish(picture, QStringLiteral("the page could not be grabbed"));
+                } else if (showsCovers(picture, answer.value(QStringLiteral("covers")).toList(),
+                                       picture.devicePixelRatio() * self.page->zoomFactor())) {
+                    self.finish(picture, QString());
+                } else if (sinceCovered.elapsed() < self.paintBoundMs) {
+                    QTimer::singleShot(LookMs, self.context, [self, triesLeft, sinceCovered] {
+                        self.confirm(triesLeft, sinceCovered);
+                    });
                 } else {
-                    self.finish(QImage(), notCovered());
+                    self.finish(QImage(), notDrawn());
                 }
             });
     }

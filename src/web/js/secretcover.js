@@ -6,8 +6,8 @@
 // element is there whether anything is covered or not, so the page cannot tell from it that it
 // shows a secret.
 // input: { action, secrets }. 'cover' draws the covers, in place of any drawn before; 'check'
-// answers whether they still cover every place, on top of everything ({ ok } or { moved });
-// 'uncover' takes them away. Any of them answers { failed } should our code throw.
+// answers whether they still cover every place, on top of everything ({ ok, covers } or
+// { moved }); 'uncover' takes them away. Any of them answers { failed } should our code throw.
 (function (input) {
   // Our world's global: the element of ours and the places its covers were drawn for.
   var Kept = '__stravenorCovers';
@@ -215,26 +215,32 @@
     root.appendChild(host);
     // A transformed root moves what is fixed inside it.
     var origin = host.getBoundingClientRect();
-    found.rects.forEach(function (r) {
-      var left = Math.floor(r.left) - Margin, top = Math.floor(r.top) - Margin;
+    var covers = found.rects.map(function (r) {
+      var c = { left: Math.floor(r.left) - Margin, top: Math.floor(r.top) - Margin,
+        right: Math.ceil(r.right) + Margin, bottom: Math.ceil(r.bottom) + Margin };
       var box = doc.createElementNS(Xhtml, 'div');
       box.setAttribute('style', 'position:absolute; display:block; margin:0; padding:0; border:0;' +
-        'background:#000; opacity:1; left:' + (left - origin.left) + 'px; top:' +
-        (top - origin.top) + 'px; width:' + (Math.ceil(r.right) + Margin - left) +
-        'px; height:' + (Math.ceil(r.bottom) + Margin - top) + 'px');
+        'background:#000; opacity:1; left:' + (c.left - origin.left) + 'px; top:' +
+        (c.top - origin.top) + 'px; width:' + (c.right - c.left) + 'px; height:' +
+        (c.bottom - c.top) + 'px');
       layer.appendChild(box);
+      return c;
     });
-    window[Kept] = { host: host, layer: layer, signature: found.signature };
+    window[Kept] = { host: host, layer: layer, signature: found.signature, covers: covers };
     return { ok: true };
+  }
+
+  // What the page shows of the top window's viewport: all of it but its scroll bars.
+  function seenArea() {
+    var vv = window.visualViewport;
+    return { left: 0, top: 0, right: vv ? vv.width : document.documentElement.clientWidth,
+      bottom: vv ? vv.height : document.documentElement.clientHeight };
   }
 
   // Whether what is drawn at points of `r` (the middle and near each corner) is ours. Points
   // under a scroll bar are left out: no text shows there.
   function coveredAt(r, host) {
-    var vv = window.visualViewport;
-    var seen = intersect(r, { left: 0, top: 0,
-      right: vv ? vv.width : document.documentElement.clientWidth,
-      bottom: vv ? vv.height : document.documentElement.clientHeight });
+    var seen = intersect(r, seenArea());
     if (isEmpty(seen)) return true;
     var inX = Math.min(1, (seen.right - seen.left) / 2);
     var inY = Math.min(1, (seen.bottom - seen.top) / 2);
@@ -244,9 +250,11 @@
     return points.every(function (p) { return document.elementFromPoint(p[0], p[1]) === host; });
   }
 
+  // { ok, covers }: the covers as they show, [left, top, right, bottom] each, for the picture
+  // to be checked for them.
   function check(secrets) {
     var kept = window[Kept], root = document.documentElement;
-    if (!root) return { ok: true };
+    if (!root) return { ok: true, covers: [] };
     if (!kept || !kept.host.isConnected || root.lastElementChild !== kept.host)
       return { moved: true };
     var found = places(patterns(secrets));
@@ -254,11 +262,17 @@
     // Pointed at only now, in this same task: the page never can.
     kept.layer.style.pointerEvents = 'auto';
     try {
-      return found.rects.every(function (r) { return coveredAt(r, kept.host); })
-        ? { ok: true } : { moved: true };
+      if (!found.rects.every(function (r) { return coveredAt(r, kept.host); }))
+        return { moved: true };
     } finally {
       kept.layer.style.pointerEvents = 'none';
     }
+    var seen = seenArea();
+    var covers = kept.covers.map(function (c) {
+      var shown = intersect(c, seen);
+      return [shown.left, shown.top, shown.right, shown.bottom];
+    }).filter(function (c) { return c[2] > c[0] && c[3] > c[1]; });
+    return { ok: true, covers: covers };
   }
 
   try {
