@@ -16,6 +16,8 @@ public:
     void add(const QString &secret);
     void clear() { m_secrets.clear(); }
     bool isEmpty() const { return m_secrets.isEmpty(); }
+    // Every text masked, in each form it is masked in.
+    const QStringList &secrets() const { return m_secrets; }
 
     // `text` with every occurrence of a secret, and the password of every URL in it, replaced
     // by MaskText.

@@ -3,9 +3,7 @@
 #include "savedfile.h"
 
 #include <QBuffer>
-#include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
 namespace {
 constexpr int LookAgainMs = 100;
@@ -27,14 +25,18 @@ bool isBlank(const QImage &image)
     return true;
 }
 
-void saveLooking(QPointer<QWidget> view, const QImage &picture, const QStringList &paths,
+void saveLooking(const QImage &picture, PictureRetake retake, const QStringList &paths,
                  QObject *context, std::function<bool()> mayWait,
                  std::function<void(const QStringList &)> done, int look)
 {
-    if (isBlank(picture) && look < Looks && view && mayWait()) {
+    if (isBlank(picture) && look < Looks && mayWait()) {
         QTimer::singleShot(LookAgainMs, context, [=] {
-            saveLooking(view, view ? view->grab().toImage() : QImage(), paths, context, mayWait,
-                        done, look + 1);
+            retake([=](const QImage &again) {
+                if (again.isNull())
+                    saveLooking(picture, retake, paths, context, mayWait, done, Looks);
+                else
+                    saveLooking(again, retake, paths, context, mayWait, done, look + 1);
+            });
         });
         return;
     }
@@ -56,9 +58,9 @@ void saveLooking(QPointer<QWidget> view, const QImage &picture, const QStringLis
 }
 } // namespace
 
-void savePagePicture(QWidget *view, const QImage &picture, const QStringList &paths,
+void savePagePicture(const QImage &picture, PictureRetake retake, const QStringList &paths,
                      QObject *context, std::function<bool()> mayWait,
                      std::function<void(const QStringList &)> done)
 {
-    saveLooking(view, picture, paths, context, std::move(mayWait), std::move(done), 0);
+    saveLooking(picture, std::move(retake), paths, context, std::move(mayWait), std::move(done), 0);
 }

@@ -7,14 +7,17 @@
 #include <functional>
 
 class QObject;
-class QWidget;
 
-// Saves `picture`, taken of `view`, as a PNG file at each of `paths`, each whole or not at all
+// Takes a picture of the page again and hands it to `got`: a null one when none could be taken.
+using PictureRetake = std::function<void(std::function<void(const QImage &)> got)>;
+
+// Saves `picture`, taken of the page, as a PNG file at each of `paths`, each whole or not at all
 // (saveWhole). The engine paints a page a moment after it has loaded, so a picture taken right
-// after a load can be blank: `view` is then taken again every 100 ms, for up to a second, while
-// `mayWait` allows it. `done` gets, for each path in order, the empty text once the picture is
-// saved there, else what went wrong; it runs at once when there is nothing to wait for, and only
-// while `context` is alive.
-void savePagePicture(QWidget *view, const QImage &picture, const QStringList &paths,
+// after a load can be blank: it is then taken again (`retake`) every 100 ms, for up to a second,
+// while `mayWait` allows it; a retake that gives none ends the looking with the picture had.
+// `done` gets, for each path in order, the empty text once the picture is saved there, else what
+// went wrong; it runs at once when there is nothing to wait for, and only while `context` is
+// alive.
+void savePagePicture(const QImage &picture, PictureRetake retake, const QStringList &paths,
                      QObject *context, std::function<bool()> mayWait,
                      std::function<void(const QStringList &)> done);

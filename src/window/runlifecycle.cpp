@@ -1,6 +1,7 @@
 // A run's life: arming it, its continuations, and its end in success or failure.
 #include "stravenor.h"
 
+#include "coveredpicture.h"
 #include "keywords.h"
 #include "loadwatcher.h"
 #include "pagepicture.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -57,8 +59,9 @@ void Stravenor::failRun(const QString &message, int line, Hint hint)
         paths.append(settings.screenshotPath);
     if (!settings.reportPictureStem.isEmpty())
         paths.append(reportPicturePath(AtFailure, failedLine));
-    // The page as it was, before it is stopped.
-    const QImage shot = paths.isEmpty() ? QImage() : ui.webView->grab().toImage();
+    // The page as it was, before it is stopped; never with secrets, which it would show.
+    const QImage shot =
+        paths.isEmpty() || !secretMask.isEmpty() ? QImage() : ui.webView->grab().toImage();
     endStep(false);
     runState = Idle;
     currentIndex = -1;
@@ -167,24 +170,44 @@ void Stravenor::savePictures(const QImage &taken, const QStringList &paths, bool
                              PictureMoment moment, int line, std::function<bool()> mayWait,
                              std::function<void()> then)
 {
-    // What the view holds may be a frame or two behind the page: what a command just did may not
-    // show yet. A page that draws no more frames is taken as it was, when it was.
-    scriptPage->whenPainted(this, PaintBoundMs, [=](bool painted) {
-        savePagePicture(ui.webView,
-                        painted || taken.isNull() ? ui.webView->grab().toImage() : taken, paths,
-                        this, mayWait, [=](const QStringList &problems) {
-                            for (qsizetype i = 0; i < paths.size(); ++i) {
-                                if (!problems.at(i).isEmpty())
-                                    emit screenshotNotSaved(paths.at(i) + QStringLiteral(": ") +
-                                                            problems.at(i));
-                                else if (screenshot && i == 0)
-                                    emit screenshotSaved(paths.at(i));
-                                else
-                                    emit reportPictureSaved(line, paths.at(i), moment);
-                            }
-                            then();
-                        });
-    });
+    const auto tell = [=](const QStringList &problems) {
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (!problems.at(i).isEmpty())
+                emit screenshotNotSaved(paths.at(i) + QStringLiteral(": ") + problems.at(i));
+            else if (screenshot && i == 0)
+                emit screenshotSaved(paths.at(i));
+            else
+                emit reportPictureSaved(line, paths.at(i), moment);
+        }
+        then();
+    };
+    const QPointer<QWidget> view = ui.webView;
+    if (secretMask.isEmpty()) {
+        const PictureRetake grab = [view](std::function<void(const QImage &)> got) {
+            got(view ? view->grab().toImage() : QImage());
+        };
+        // What the view holds may be a frame or two behind the page: what a command just did may
+        // not show yet. A page that draws no more frames is taken as it was, when it was.
+        scriptPage->whenPainted(this, PaintBoundMs, [=](bool painted) {
+            savePagePicture(painted || taken.isNull() ? ui.webView->grab().toImage() : taken, grab,
+                            paths, this, mayWait, tell);
+        });
+        return;
+    }
+    // Every picture covers the secrets the page shows, or is not saved: one taken before, or of
+    // a page that does not answer, could show them.
+    const QStringList secrets = secretMask.secrets();
+    const PictureRetake covered = [=](std::function<void(const QImage &)> got) {
+        takeCoveredPicture(scriptPage, view, secrets, this, PaintBoundMs,
+                           [got](const QImage &picture, const QString &) { got(picture); });
+    };
+    takeCoveredPicture(scriptPage, view, secrets, this, PaintBoundMs,
+                       [=](const QImage &picture, const QString &problem) {
+                           if (picture.isNull())
+                               tell(QStringList(paths.size(), problem));
+                           else
+                               savePagePicture(picture, covered, paths, this, mayWait, tell);
+                       });
 }
 
 // A load that failed, reported or not: it fails the run, or, allowed to fail, is taken for a load

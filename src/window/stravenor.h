@@ -215,9 +215,11 @@ private:
     // Takes the report's picture, unless none is asked for, and then calls `then`.
     void takeReportPicture(PictureMoment moment, int line, std::function<void()> then);
     // Saves the page's picture to `paths` once the page has drawn what it shows (else `taken`, a
-    // picture taken before, when there is one), tells of each file, and then calls `then`. The
-    // first path is the screenshot's when `screenshot`; the others are the report's, of `moment`
-    // at `line`. `mayWait`: whether a blank picture may be taken again.
+    // picture taken before, when there is one), tells of each file, and then calls `then`. With
+    // secrets, each place where the page shows one is covered first, `taken` is never used, and
+    // a picture that cannot be covered is not saved. The first path is the screenshot's when
+    // `screenshot`; the others are the report's, of `moment` at `line`. `mayWait`: whether a
+    // blank picture may be taken again.
     void savePictures(const QImage &taken, const QStringList &paths, bool screenshot,
                       PictureMoment moment, int line, std::function<bool()> mayWait,
                       std::function<void()> then);
