@@ -350,22 +350,16 @@ void Stravenor::expectElementValue(const ScriptCommand &command, const QElapsedT
                 goOn(GoOn::AtNextPass);
                 return;
             }
-            if (reading.status != WebElement::Reading::Gone &&
-                lookAgainLater(since,
-                               [this, command, since] { expectElementValue(command, since); }))
-                return;
-            // On a password field, what is expected may be the password itself.
-            const QString expected = password ? MaskText : command.value;
+            const Expectation expected{command.value, command.line, password};
             if (reading.status == WebElement::Reading::Gone) {
-                failRun(QStringLiteral("expected \"%1\" in %2, but the element found on line %3 "
-                                       "is no longer on the page")
-                            .arg(cutText(expected, 200), selector)
-                            .arg(found));
+                failRun(expectationGone(expected, selector, found));
                 return;
             }
-            const QString shown = !read      ? QStringLiteral("(%1 characters)").arg(reading.length)
-                                  : password ? MaskText
-                                             : secretMask.apply(reading.value);
+            if (lookAgainLater(since,
+                               [this, command, since] { expectElementValue(command, since); }))
+                return;
+            const QString shown = !read ? QStringLiteral("(%1 characters)").arg(reading.length)
+                                        : secretMask.apply(reading.value);
             failRun(expectationFailure(expected, selector, shown));
         });
 }

@@ -187,7 +187,13 @@ void ReadValuesTest::expectation_data()
                                  << 0 << "expected \"Typed\" in #text, found \"typed in\"";
     QTest::newRow("a password is never shown")
         << QByteArray("FORM_FLD_FIND\t#password\nFORM_FLD_EXPECT_VALUE\tletmein\n") << 0
-        << "expected \"********\" in #password, found \"********\"";
+        << "expected the value given on line 3 in #password, found another value";
+    QTest::newRow("a password field that left the page")
+        << QByteArray("FORM_FLD_FIND\t#password\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.remove();\n"
+                      "FORM_FLD_EXPECT_VALUE\thunter2\n")
+        << 0
+        << "expected the value given on line 4 in #password, but the element found on line 2 "
+           "is no longer on the page";
     QTest::newRow("without a wait, the value that comes late is not there yet")
         << QByteArray("FORM_FLD_FIND\t#late\nFORM_FLD_EXPECT_VALUE\tThank you\n") << 0
         << "expected \"Thank you\" in #late, found \"wait\"";
