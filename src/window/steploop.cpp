@@ -352,7 +352,10 @@ void Stravenor::expectElementValue(const ScriptCommand &command, const QElapsedT
             }
             const Expectation expected{command.value, command.line, password};
             if (reading.status == WebElement::Reading::Gone) {
-                failRun(expectationGone(expected, selector, found));
+                if (!lookAgainLater(since, [this, command, since] {
+                        expectInElementFoundAgain(command, since);
+                    }))
+                    failRun(expectationGone(expected, selector, found));
                 return;
             }
             if (lookAgainLater(since,
@@ -361,6 +364,30 @@ void Stravenor::expectElementValue(const ScriptCommand &command, const QElapsedT
             const QString shown = !read ? QStringLiteral("(%1 characters)").arg(reading.length)
                                         : secretMask.apply(reading.value);
             failRun(expectationFailure(expected, selector, shown));
+        });
+}
+
+// A page that renders again replaces the element under the same selector. Within the element
+// wait, the selector of the FORM_FLD_FIND is looked up again, and what it finds becomes the
+// current element, as that line would have made it.
+void Stravenor::expectInElementFoundAgain(const ScriptCommand &command, const QElapsedTimer &since)
+{
+    const quint64 token = awaitPage(Pending::PageAnswer);
+    WebElement::findFirst(
+        ui.webView->page(), foundSelector, this,
+        [this, token, command, since](const WebElement::Finding &finding) {
+            if (!isCurrent(token))
+                return;
+            if (finding.outcome == WebElement::Finding::Found) {
+                currentElement = finding.element;
+                expectElementValue(command, since);
+                return;
+            }
+            if (lookAgainLater(
+                    since, [this, command, since] { expectInElementFoundAgain(command, since); }))
+                return;
+            failRun(expectationGone({command.value, command.line, currentElement.isPassword()},
+                                    foundSelector, foundLine));
         });
 }
 

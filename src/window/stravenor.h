@@ -259,8 +259,9 @@ private:
     void setElementAttribute(const ScriptCommand &command);
     void readElementValue(const ScriptCommand &command);
     // FORM_FLD_EXPECT_VALUE: with an element wait, it reads again until the value holds the text
-    // or the wait is over.
+    // or the wait is over, and looks the element up again when the page has replaced it.
     void expectElementValue(const ScriptCommand &command, const QElapsedTimer &since);
+    void expectInElementFoundAgain(const ScriptCommand &command, const QElapsedTimer &since);
     // A command that uses a value read from the page, filled in now; false when the run ended.
     bool fillInReadValues(ScriptCommand &command);
     QString shownValue(const ScriptCommand &command) const;
