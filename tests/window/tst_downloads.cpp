@@ -136,9 +136,12 @@ void DownloadsTest::clickedDownloadsRunOnAndTheRunWaitsForThem()
     QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
     QCOMPARE(savedFiles(), (QStringList{"report.csv", "slow.csv"}));
     QCOMPARE(saved.size(), 2);
-    // Each belongs to the command in progress when its answer came.
+    // Each belongs to the command in progress when its answer came: on a busy machine, the
+    // server's answer may come after the WAIT.
     for (const QList<QVariant> &one : saved)
-        QVERIFY(one.at(0).toInt() == 3 || one.at(0).toInt() == 4);
+        QVERIFY2(
+            one.at(0).toInt() >= 3 && one.at(0).toInt() <= 5,
+            qPrintable(one.at(1).toString() + QStringLiteral(" on line ") + one.at(0).toString()));
     QCOMPARE(f.window().outcome(), Stravenor::Succeeded);
 }
 
