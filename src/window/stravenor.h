@@ -206,6 +206,7 @@ private:
     void onPageProcessFailed(const QString &how);
     void onDownloadNotSaved(const QUrl &url);
     void onDownloadSaved(int line, const QString &path, qint64 bytes);
+    QString downloadShown(const QUrl &url, const QString &name);
     void succeedAfterDownloads();
     // The rest of a success, once its picture for the report is taken.
     void settleSuccess(const QString &text);
