@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 
 QString pageScript(const char *name)
 {
@@ -67,4 +68,10 @@ QString callPageScript(const char *name, const PageInput &input)
 {
     return QLatin1Char('(') + pageScript(name) + QStringLiteral(")(") + input.toString() +
            QLatin1Char(')');
+}
+
+QString unguessableText()
+{
+    QRandomGenerator *random = QRandomGenerator::system();
+    return QString::number(random->generate64(), 16) + QString::number(random->generate64(), 16);
 }

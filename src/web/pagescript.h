@@ -25,3 +25,7 @@ private:
 
 // The function of js/NAME.js called with `input`: "(SOURCE)(INPUT)".
 QString callPageScript(const char *name, const PageInput &input);
+
+// 128 random bits in hex, for a name or a prefix known to nobody but this process: a page can
+// neither define it first, nor listen for it, nor forge a line that starts with it.
+QString unguessableText();

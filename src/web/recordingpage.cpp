@@ -6,7 +6,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QVariantMap>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -17,12 +16,6 @@ namespace {
 // Our world's global that holds what recorder.js makes, once per document.
 const QLatin1String Recorder("__stravenorRecorder");
 const QLatin1String StepSeparator(" >>> ");
-
-QString randomHex()
-{
-    QRandomGenerator *random = QRandomGenerator::system();
-    return QString::number(random->generate64(), 16) + QString::number(random->generate64(), 16);
-}
 
 QStringList textsOf(const QVariant &list)
 {
@@ -45,7 +38,7 @@ struct RecordingPage::Told
 };
 
 RecordingPage::RecordingPage(QWebEngineProfile *profile, QObject *parent)
-    : ScriptPage(profile, parent), m_prefix(QStringLiteral("stravenor-") + randomHex() + ':')
+    : ScriptPage(profile, parent), m_prefix(QStringLiteral("stravenor-") + unguessableText() + ':')
 {
     installWatcher();
 }

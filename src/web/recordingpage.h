@@ -16,9 +16,10 @@ class ScriptFrame;
 // chosen in, the clicks, the forms sent with Enter, the files chosen, and the loads of another
 // page that the page began. Our code that watches runs in our own world in every frame, set up
 // before the page's own scripts, so that the page can neither hide an action from it nor forge
-// one. Each element comes with a selector that matches only it when it was used, with `>>>`
-// steps into frames and open shadow roots. Everything else a page asks of the browser is
-// answered as for a run (ScriptPage): a new window opens in place of the page.
+// one; what the page writes into a field by itself is not the user's, and is not told. Each
+// element comes with a selector that matches only it when it was used, with `>>>` steps into
+// frames and open shadow roots. Everything else a page asks of the browser is answered as for a
+// run (ScriptPage): a new window opens in place of the page.
 //
 // What is told comes in the order the user did it, also for an element of a frame of another
 // site, whose steps take the engine a moment to work out.

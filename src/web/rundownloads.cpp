@@ -9,6 +9,7 @@
 RunDownloads::RunDownloads(ScriptPage *page, LoadWatcher *loads, QObject *parent)
     : QObject(parent), m_page(page), m_loads(loads)
 {
+    connect(page, &ScriptPage::downloadAsked, this, &RunDownloads::onAsked);
     connect(page, &ScriptPage::downloadStarted, this, &RunDownloads::onStarted);
     connect(page, &ScriptPage::downloadSaved, this, &RunDownloads::onSaved);
     connect(page, &ScriptPage::downloadFailed, this, &RunDownloads::onFailed);
@@ -27,6 +28,8 @@ void RunDownloads::end()
         m_page->cancelDownloads();
     m_under.clear();
     m_awaited.clear();
+    m_asked.clear();
+    m_unasked.clear();
     m_running = false;
     m_line = 0;
     m_loadWaits = false;
@@ -38,17 +41,27 @@ QStringList RunDownloads::urls() const
     QStringList urls;
     for (const Under &under : m_under)
         urls.append(under.url.toString());
+    for (const Asked &asked : m_asked)
+        urls.append(asked.url.toString());
     urls.sort();
     return urls;
 }
 
 int RunDownloads::firstLine() const
 {
-    if (m_under.isEmpty())
-        return 0;
-    return std::min_element(m_under.cbegin(), m_under.cend(),
-                            [](const Under &a, const Under &b) { return a.line < b.line; })
-        ->line;
+    int first = 0;
+    for (const Under &under : m_under)
+        first = first == 0 ? under.line : std::min(first, under.line);
+    for (const Asked &asked : m_asked)
+        first = first == 0 ? asked.line : std::min(first, asked.line);
+    return first;
+}
+
+void RunDownloads::giveUpUnbegun()
+{
+    const QList<Asked> asked = std::exchange(m_asked, {});
+    for (const Asked &one : asked)
+        emit neverBegan(one.line, one.url, one.name);
 }
 
 void RunDownloads::whenSettled(QObject *context, std::function<void()> settled)
@@ -76,10 +89,39 @@ void RunDownloads::settleIfDone()
         settled();
 }
 
+// The page's report and the engine's news come by separate ways, in either order.
+void RunDownloads::onAsked(const QUrl &url, const QString &name, bool engineDropped)
+{
+    if (!m_running || m_unasked.removeOne(url))
+        return;
+    if (engineDropped)
+        emit dropped(m_line, url, name);
+    else if (m_page->savesDownloads())
+        m_asked.append({url, name, m_line});
+}
+
+// A download asked for is told by the engine under the address it ends at: a redirect on the
+// way makes it another.
+bool RunDownloads::takeAsked(const QUrl &url)
+{
+    auto asked = std::find_if(m_asked.begin(), m_asked.end(),
+                              [&url](const Asked &one) { return one.url == url; });
+    if (asked == m_asked.end() && url.scheme().startsWith(QLatin1String("http")))
+        asked = std::find_if(m_asked.begin(), m_asked.end(), [](const Asked &one) {
+            return one.url.scheme().startsWith(QLatin1String("http"));
+        });
+    if (asked == m_asked.end())
+        return false;
+    m_asked.erase(asked);
+    return true;
+}
+
 void RunDownloads::onStarted(quint32 id, const QUrl &url, bool saved)
 {
     if (!m_running)
         return;
+    if (!takeAsked(url))
+        m_unasked.append(url);
     if (!saved) {
         emit notSaved(url);
         return;

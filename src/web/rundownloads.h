@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -15,7 +16,9 @@ class ScriptPage;
 
 // The downloads of one run: those its page starts while the run goes on, each with the script
 // line of the command that started it. The run waits for them to be saved, and for those a load
-// waits for; a download nobody saves is told at once.
+// waits for; a download nobody saves is told at once. A download that the page's script asks for
+// with a link is waited for from the moment it is asked for: the engine tells of it only once the
+// server answers. One that the engine drops is told.
 class RunDownloads : public QObject
 {
     Q_OBJECT
@@ -33,11 +36,13 @@ public:
     // behind, and none is told.
     void end();
 
-    // No download of the run is under way.
-    bool isEmpty() const { return m_under.isEmpty(); }
-    // The addresses of those under way, sorted.
+    // No download of the run is under way, nor asked for and still to begin.
+    bool isEmpty() const { return m_under.isEmpty() && m_asked.isEmpty(); }
+    // Stops waiting for the downloads asked for that have not begun, telling each (neverBegan).
+    void giveUpUnbegun();
+    // The addresses of those under way or still to begin, sorted.
     QStringList urls() const;
-    // The earliest script line of those under way; 0 when there is none.
+    // The earliest script line of those under way or still to begin; 0 when there is none.
     int firstLine() const;
     // Tells `settled` once no download of the run is under way and, when downloads are saved, the
     // page has no navigation under way either: a link or form the last command followed becomes a
@@ -55,9 +60,16 @@ signals:
     void failed(int line, const QUrl &url, const QString &reason);
     // Told after saved: every download a load waited for is saved.
     void awaitedSaved();
+    // The engine dropped the download of `url` (to be saved as `name`, when the page named it)
+    // that the page asked for on `line`.
+    void dropped(int line, const QUrl &url, const QString &name);
+    // A download the page asked for on `line` had not begun when the run gave up waiting.
+    void neverBegan(int line, const QUrl &url, const QString &name);
 
 private:
+    void onAsked(const QUrl &url, const QString &name, bool engineDropped);
     void onStarted(quint32 id, const QUrl &url, bool saved);
+    bool takeAsked(const QUrl &url);
     void onSaved(quint32 id, const QString &path, qint64 bytes);
     void onFailed(quint32 id, const QUrl &url, const QString &reason);
     void settleIfDone();
@@ -74,6 +86,14 @@ private:
     bool m_loadWaits = false;
     QHash<quint32, Under> m_under;
     QSet<quint32> m_awaited;
+    struct Asked
+    {
+        QUrl url;
+        QString name;
+        int line = 0;
+    };
+    QList<Asked> m_asked;  // asked for, in order, not begun yet
+    QList<QUrl> m_unasked; // begun before, or without, their ask
     QPointer<QObject> m_settledContext;
     std::function<void()> m_settled;
 };

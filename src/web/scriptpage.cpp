@@ -13,6 +13,8 @@
 
 #include <QAuthenticator>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QTimer>
@@ -20,6 +22,8 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
@@ -36,7 +40,22 @@ ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
 {
     setUrlRequestInterceptor(m_certificateGate);
     WebElement::prepare(this);
+    watchDownloadLinks();
     answerRequests();
+}
+
+void ScriptPage::watchDownloadLinks()
+{
+    m_downloadPrefix = QStringLiteral("stravenor-") + unguessableText() + QLatin1Char(':');
+    QWebEngineScript watcher;
+    watcher.setName(QStringLiteral("stravenor-downloads"));
+    watcher.setSourceCode(
+        callPageScript("pagedownloads", PageInput().add("prefix", m_downloadPrefix)) +
+        QLatin1Char(';'));
+    watcher.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    watcher.setWorldId(ScriptWorld::Page);
+    watcher.setRunsOnSubFrames(true);
+    scripts().insert(watcher);
 }
 
 namespace {
@@ -313,6 +332,17 @@ bool ScriptPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg
 void ScriptPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                           const QString &message, int, const QString &)
 {
+    if (message.startsWith(m_downloadPrefix)) {
+        const QVariantMap told =
+            QJsonDocument::fromJson(message.mid(m_downloadPrefix.size()).toUtf8())
+                .object()
+                .toVariantMap();
+        const QUrl url(told.value(QStringLiteral("url")).toString());
+        if (url.isValid())
+            emit downloadAsked(url, told.value(QStringLiteral("name")).toString(),
+                               told.value(QStringLiteral("dropped")).toBool());
+        return;
+    }
     // The engine refuses a page it did not open by script its closing, telling only the console.
     if (message == QLatin1String("Scripts may close only the windows that were opened by them."))
         emit windowCloseAsked();

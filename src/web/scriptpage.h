@@ -98,6 +98,11 @@ signals:
     // of downloadSaved or downloadFailed follows), else the engine stops that load and drops the
     // file.
     void downloadStarted(quint32 id, const QUrl &url, bool saved);
+    // The page's script followed a link to download `url` (as `name`, when the link names it),
+    // which the engine started, or dropped: it starts at most 10 downloads a second from one
+    // frame, and tells nothing of those it drops. A started one is told by downloadStarted too,
+    // before or after this, under the address it ends at.
+    void downloadAsked(const QUrl &url, const QString &name, bool dropped);
     void downloadSaved(quint32 id, const QString &path, qint64 bytes);
     void downloadFailed(quint32 id, const QUrl &url, const QString &reason);
     // The page opened a file chooser, answered with the files of setChosenFiles if any.
@@ -120,6 +125,7 @@ protected:
 
 private:
     void answerRequests();
+    void watchDownloadLinks();
     void onLogin(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
     void onCertificateError(const QWebEngineCertificateError &error);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
@@ -144,6 +150,7 @@ private:
     DownloadKeeper *m_keeper;
     CertificateGate *m_certificateGate;
     int m_downloadsCancelled = 0; // times cancelDownloads() was asked
+    QString m_downloadPrefix;     // of the console lines that tell of downloads asked for
     std::optional<QStringList> m_chosenFiles;
     int m_paintAsks = 0; // whenPainted's, told apart by their number
 };

@@ -5,7 +5,6 @@
 #include "scriptrules.h"
 #include "scriptworld.h"
 
-#include <QRandomGenerator>
 #include <QVariantMap>
 #include <QWebEnginePage>
 #include <QWebEngineScriptCollection>
@@ -29,17 +28,12 @@ struct Secrets
     QString nonce;
 };
 
-QString randomHex()
-{
-    QRandomGenerator *random = QRandomGenerator::system();
-    return QString::number(random->generate64(), 16) + QString::number(random->generate64(), 16);
-}
-
 const Secrets &secrets()
 {
-    static const Secrets s{QStringLiteral("s-") + randomHex(), QStringLiteral("s-") + randomHex(),
-                           QStringLiteral("s-") + randomHex(), QStringLiteral("s") + randomHex(),
-                           randomHex()};
+    static const Secrets s{QStringLiteral("s-") + unguessableText(),
+                           QStringLiteral("s-") + unguessableText(),
+                           QStringLiteral("s-") + unguessableText(),
+                           QStringLiteral("s") + unguessableText(), unguessableText()};
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include "paintpacer.h"
 #include "proxylogin.h"
 #include "rundownloads.h"
+#include "runrules.h"
 #include "scriptpage.h"
 
 #include <QCoreApplication>
@@ -250,6 +251,13 @@ void Stravenor::onDownloadNotSaved(const QUrl &url)
                    DownloadsNotSaved);
 }
 
+// A download as a note names it: the name the page gave it, and where it comes from.
+QString Stravenor::downloadShown(const QUrl &url, const QString &name)
+{
+    const QString from = cutText(shownUrl(url), 200);
+    return secretMask.apply(name.isEmpty() ? from : QStringLiteral("%1 (%2)").arg(name, from));
+}
+
 void Stravenor::onDownloadSaved(int line, const QString &path, qint64 bytes)
 {
     const QString shown = QDir::toNativeSeparators(path);
@@ -358,10 +366,16 @@ void Stravenor::onWaitTimedOut()
 {
     if (runState != Running)
         return;
-    // Only a navigation of the page's own was still under way: the run had succeeded.
-    if (pending == Pending::Downloads && downloads->isEmpty()) {
-        SetSuccess();
-        return;
+    if (pending == Pending::Downloads) {
+        // What the engine never began is told rather than waited for: no file came of it.
+        downloads->giveUpUnbegun();
+        if (runState != Running)
+            return;
+        // Only a navigation of the page's own was still under way: the run had succeeded.
+        if (downloads->isEmpty()) {
+            SetSuccess();
+            return;
+        }
     }
     const int seconds = settings.loadTimeoutSeconds;
     const QString after =

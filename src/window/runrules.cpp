@@ -100,10 +100,30 @@ QString cutText(const QString &text, qsizetype longest)
     return text.left(cut) + QChar(0x2026);
 }
 
-QString expectationFailure(const QString &expected, const QString &selector, const QString &found)
+namespace {
+QString expectedWords(const Expectation &expected)
 {
-    return QStringLiteral("expected \"%1\" in %2, found \"%3\"")
-        .arg(cutText(expected, 200), selector, cutText(found, 200));
+    if (expected.password)
+        return QStringLiteral("the value given on line %1").arg(expected.line);
+    return QLatin1Char('"') + cutText(expected.text, 200) + QLatin1Char('"');
+}
+} // namespace
+
+QString expectationFailure(const Expectation &expected, const QString &selector,
+                           const QString &found)
+{
+    const QString what = expected.password
+                             ? QStringLiteral("another value")
+                             : QLatin1Char('"') + cutText(found, 200) + QLatin1Char('"');
+    return QStringLiteral("expected %1 in %2, found %3")
+        .arg(expectedWords(expected), selector, what);
+}
+
+QString expectationGone(const Expectation &expected, const QString &selector, int foundLine)
+{
+    return QStringLiteral("expected %1 in %2, but the element found on line %3 is no longer on "
+                          "the page")
+        .arg(expectedWords(expected), selector, QString::number(foundLine));
 }
 
 namespace {

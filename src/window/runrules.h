@@ -39,7 +39,21 @@ QString uploadFailure(const WebElement::Result &result, const QStringList &paths
 // `text` cut after `longest` characters, with an ellipsis; a pair of surrogates is never split.
 QString cutText(const QString &text, qsizetype longest);
 
+// What FORM_FLD_EXPECT_VALUE on script line `line` expected, as its failure names it: the text
+// in quotes, cut after 200 characters. On a password field the text may be the password itself,
+// and the line stands for it.
+struct Expectation
+{
+    QString text;
+    int line = 0;
+    bool password = false;
+};
+
 // Why FORM_FLD_EXPECT_VALUE failed: the element `selector` found holds `found`, which does not
-// contain `expected`. `found` is cut after 200 characters; both are shown as given, so masked
-// where they must be.
-QString expectationFailure(const QString &expected, const QString &selector, const QString &found);
+// contain what was expected. `found` is cut after 200 characters and shown as given, so masked
+// where it must be; on a password field neither is shown.
+QString expectationFailure(const Expectation &expected, const QString &selector,
+                           const QString &found);
+// Why FORM_FLD_EXPECT_VALUE failed when the element found on line `foundLine` by `selector` has
+// left the page.
+QString expectationGone(const Expectation &expected, const QString &selector, int foundLine);

@@ -350,23 +350,44 @@ void Stravenor::expectElementValue(const ScriptCommand &command, const QElapsedT
                 goOn(GoOn::AtNextPass);
                 return;
             }
-            if (reading.status != WebElement::Reading::Gone &&
-                lookAgainLater(since,
-                               [this, command, since] { expectElementValue(command, since); }))
-                return;
-            // On a password field, what is expected may be the password itself.
-            const QString expected = password ? MaskText : command.value;
+            const Expectation expected{command.value, command.line, password};
             if (reading.status == WebElement::Reading::Gone) {
-                failRun(QStringLiteral("expected \"%1\" in %2, but the element found on line %3 "
-                                       "is no longer on the page")
-                            .arg(cutText(expected, 200), selector)
-                            .arg(found));
+                if (!lookAgainLater(since, [this, command, since] {
+                        expectInElementFoundAgain(command, since);
+                    }))
+                    failRun(expectationGone(expected, selector, found));
                 return;
             }
-            const QString shown = !read      ? QStringLiteral("(%1 characters)").arg(reading.length)
-                                  : password ? MaskText
-                                             : secretMask.apply(reading.value);
+            if (lookAgainLater(since,
+                               [this, command, since] { expectElementValue(command, since); }))
+                return;
+            const QString shown = !read ? QStringLiteral("(%1 characters)").arg(reading.length)
+                                        : secretMask.apply(reading.value);
             failRun(expectationFailure(expected, selector, shown));
+        });
+}
+
+// A page that renders again replaces the element under the same selector. Within the element
+// wait, the selector of the FORM_FLD_FIND is looked up again, and what it finds becomes the
+// current element, as that line would have made it.
+void Stravenor::expectInElementFoundAgain(const ScriptCommand &command, const QElapsedTimer &since)
+{
+    const quint64 token = awaitPage(Pending::PageAnswer);
+    WebElement::findFirst(
+        ui.webView->page(), foundSelector, this,
+        [this, token, command, since](const WebElement::Finding &finding) {
+            if (!isCurrent(token))
+                return;
+            if (finding.outcome == WebElement::Finding::Found) {
+                currentElement = finding.element;
+                expectElementValue(command, since);
+                return;
+            }
+            if (lookAgainLater(
+                    since, [this, command, since] { expectInElementFoundAgain(command, since); }))
+                return;
+            failRun(expectationGone({command.value, command.line, currentElement.isPassword()},
+                                    foundSelector, foundLine));
         });
 }
 

@@ -157,6 +157,21 @@ void Stravenor::createPageWatchers()
                         QStringLiteral("The download of %1 failed: %2").arg(shownUrl(url), reason),
                         line);
             });
+    connect(downloads, &RunDownloads::dropped, this,
+            [this](int line, const QUrl &url, const QString &name) {
+                if (runState == Running)
+                    noteUndone(line, QStringLiteral("the engine dropped the download of %1 that "
+                                                    "the page started: it starts no more than 10 "
+                                                    "downloads a second from one page")
+                                         .arg(downloadShown(url, name)));
+            });
+    connect(downloads, &RunDownloads::neverBegan, this,
+            [this](int line, const QUrl &url, const QString &name) {
+                if (runState == Running)
+                    noteUndone(line, QStringLiteral("the download of %1 that the page started "
+                                                    "never began")
+                                         .arg(downloadShown(url, name)));
+            });
     connect(downloads, &RunDownloads::awaitedSaved, this, [this] {
         if (runState == Running && pending == Pending::Load)
             queueStep(0);

@@ -206,6 +206,7 @@ private:
     void onPageProcessFailed(const QString &how);
     void onDownloadNotSaved(const QUrl &url);
     void onDownloadSaved(int line, const QString &path, qint64 bytes);
+    QString downloadShown(const QUrl &url, const QString &name);
     void succeedAfterDownloads();
     // The rest of a success, once its picture for the report is taken.
     void settleSuccess(const QString &text);
@@ -261,8 +262,9 @@ private:
     void setElementAttribute(const ScriptCommand &command);
     void readElementValue(const ScriptCommand &command);
     // FORM_FLD_EXPECT_VALUE: with an element wait, it reads again until the value holds the text
-    // or the wait is over.
+    // or the wait is over, and looks the element up again when the page has replaced it.
     void expectElementValue(const ScriptCommand &command, const QElapsedTimer &since);
+    void expectInElementFoundAgain(const ScriptCommand &command, const QElapsedTimer &since);
     // A command that uses a value read from the page, filled in now; false when the run ended.
     bool fillInReadValues(ScriptCommand &command);
     QString shownValue(const ScriptCommand &command) const;

@@ -25,6 +25,7 @@ private slots:
     void loadWaitsForTheDownloadItBecame();
     void unsavedDownloadIsToldOnlyDuringARun();
     void endLeavesNothingBehind();
+    void downloadLinkIsWaitedForUntilTheServerAnswers();
 
 private:
     void saveInto(const QString &folder);
@@ -40,13 +41,19 @@ void RunDownloadsTest::initTestCase()
 {
     QVERIFY(f.server().start());
     f.server().setPage("/click.html", "<html><body><a id='one' href='/report.csv'>report</a>"
-                                      "<a id='big' href='/big.bin'>big</a></body></html>");
+                                      "<a id='big' href='/big.bin'>big</a>"
+                                      "<a id='late' download href='/late.csv'>late</a>"
+                                      "</body></html>");
     f.server().setRoute("/report.csv",
                         TestServer::attachment("a,b\n1,2\n", "attachment; filename=report.csv"));
     TestServer::Route big =
         TestServer::attachment(payload(256 * 1024), "attachment; filename=big.bin");
     big.holdAfter = 1024;
     f.server().setRoute("/big.bin", big);
+    TestServer::Route late =
+        TestServer::attachment("late\n", "attachment; filename=late.csv", "text/csv");
+    late.delayMs = 1500;
+    f.server().setRoute("/late.csv", late);
 }
 
 void RunDownloadsTest::init()
@@ -152,6 +159,27 @@ void RunDownloadsTest::endLeavesNothingBehind()
     // Whatever the engine still does with it reaches nobody.
     QVERIFY(!waitUntil([&] { return !saved.isEmpty() || !failed.isEmpty(); }, 500));
     QVERIFY(savedFiles().isEmpty());
+}
+
+// The engine tells of a download only once the server answers; the page's script asked for it
+// before, and the run waits from then on.
+void RunDownloadsTest::downloadLinkIsWaitedForUntilTheServerAnswers()
+{
+    QSignalSpy saved(m_downloads.get(), &RunDownloads::saved);
+    m_downloads->begin();
+    m_downloads->setLine(5);
+    f.evaluate("document.getElementById('late').click()");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_downloads->isEmpty(), 5000);
+    QCOMPARE(m_downloads->urls(), QStringList{f.server().url("/late.csv").toString()});
+    QCOMPARE(m_downloads->firstLine(), 5);
+    bool settled = false;
+    m_downloads->whenSettled(this, [&] {
+        settled = true;
+        QCOMPARE(saved.size(), 1);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(settled, 10000);
+    QCOMPARE(saved.at(0).at(0).toInt(), 5);
+    QCOMPARE(savedFiles(), QStringList{"late.csv"});
 }
 
 STRAVENOR_TEST_MAIN(RunDownloadsTest)

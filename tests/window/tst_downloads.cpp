@@ -10,6 +10,23 @@
 #include <QtTest>
 
 namespace {
+// One click asks for 20 files, one after another or PAUSE milliseconds apart; link `a` to file
+// `i` goes to HREF, and FOLLOW follows it.
+const QByteArray ManyPage = R"(<html><body><button id="go">all</button><script>
+function one(i) {
+  var a = document.createElement('a');
+  a.href = HREF;
+  a.download = 'many-' + i + '.csv';
+  FOLLOW
+}
+document.getElementById('go').addEventListener('click', function () {
+  for (var i = 0; i < 20; ++i) {
+    if (PAUSE) setTimeout(one, i * PAUSE, i);
+    else one(i);
+  }
+});
+</script></body></html>)";
+
 const QByteArray ClickPage =
     "<html><body><a id='one' href='/report.csv'>report</a>"
     "<a id='two' href='/other.csv'>other</a><p id='p'>page</p></body></html>";
@@ -37,6 +54,10 @@ private slots:
     void unsavedLoadOfAFileFails();
     void runEndWaitsForTheLastCommandsNavigation_data();
     void runEndWaitsForTheLastCommandsNavigation();
+    void twentyDownloadsFromOneClick_data();
+    void twentyDownloadsFromOneClick();
+    void downloadLinksThatStartNothing_data();
+    void downloadLinksThatStartNothing();
 
 private:
     void saveInto(const QString &folder);
@@ -136,9 +157,12 @@ void DownloadsTest::clickedDownloadsRunOnAndTheRunWaitsForThem()
     QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
     QCOMPARE(savedFiles(), (QStringList{"report.csv", "slow.csv"}));
     QCOMPARE(saved.size(), 2);
-    // Each belongs to the command in progress when its answer came.
+    // Each belongs to the command in progress when its answer came: on a busy machine, the
+    // server's answer may come after the WAIT.
     for (const QList<QVariant> &one : saved)
-        QVERIFY(one.at(0).toInt() == 3 || one.at(0).toInt() == 4);
+        QVERIFY2(
+            one.at(0).toInt() >= 3 && one.at(0).toInt() <= 5,
+            qPrintable(one.at(1).toString() + QStringLiteral(" on line ") + one.at(0).toString()));
     QCOMPARE(f.window().outcome(), Stravenor::Succeeded);
 }
 
@@ -366,6 +390,122 @@ void DownloadsTest::runEndWaitsForTheLastCommandsNavigation()
     QCOMPARE(saved.size(), 1);
     QCOMPARE(saved.at(0).at(0).toInt(), 3); // the click's line
     QCOMPARE(saved.at(0).at(2).toLongLong(), qint64(body.size()));
+}
+
+void DownloadsTest::twentyDownloadsFromOneClick_data()
+{
+    QTest::addColumn<QByteArray>("href");      // JavaScript: the address of file i
+    QTest::addColumn<QByteArray>("follow");    // JavaScript: follows link a
+    QTest::addColumn<int>("pauseMs");          // between two links
+    QTest::addColumn<QByteArray>("afterward"); // script lines after the click
+
+    const QByteArray server = "'/many-' + i + '.csv'";
+    const QByteArray blob = "URL.createObjectURL(new Blob(['file ' + i]))";
+    const QByteArray inDocument = "document.body.appendChild(a); a.click();";
+    QTest::newRow("links to the server, the click last")
+        << server << inDocument << 0 << QByteArray();
+    QTest::newRow("blobs made by the page, the click last")
+        << blob << inDocument << 0 << QByteArray();
+    QTest::newRow("links out of the document, sent a click event")
+        << server << QByteArray("a.dispatchEvent(new MouseEvent('click'));") << 0
+        << QByteArray("WAIT\t500\n");
+    // Some go in a second burst, once the first is a second old.
+    QTest::newRow("blobs a moment apart") << blob << inDocument << 70 << QByteArray("WAIT\t2000\n");
+}
+
+// The engine starts at most 10 downloads a second from one frame and drops the others without a
+// word: each file is saved, or named in a note; none is noted that was saved.
+void DownloadsTest::twentyDownloadsFromOneClick()
+{
+    QFETCH(QByteArray, href);
+    QFETCH(QByteArray, follow);
+    QFETCH(int, pauseMs);
+    QFETCH(QByteArray, afterward);
+    for (int i = 0; i < 20; ++i)
+        f.server().setRoute(
+            QStringLiteral("/many-%1.csv").arg(i),
+            TestServer::attachment("file " + QByteArray::number(i),
+                                   "attachment; filename=many-" + QByteArray::number(i) + ".csv"));
+    f.server().setPage("/many.html", QByteArray(ManyPage)
+                                         .replace("HREF", href)
+                                         .replace("FOLLOW", follow)
+                                         .replace("PAUSE", QByteArray::number(pauseMs)));
+    QSignalSpy notes(&f.window(), &Stravenor::commandNote);
+    f.start("LOAD_ABSOLUTE_URL\t$BASE/many.html\n"
+            "FORM_FLD_FIND\t#go\n"
+            "FORM_FLD_EXE_JAVA_SCRIPT\tthis.click();\n" +
+            afterward);
+    QVERIFY(f.waitForOutcome(60000));
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QStringList noted;
+    for (const QList<QVariant> &note : std::as_const(notes)) {
+        const QString text = note.at(1).toString();
+        QVERIFY2(text.startsWith(QStringLiteral("the engine dropped the download of many-")),
+                 qPrintable(text));
+        // The command in progress when the page asked for it.
+        QVERIFY(note.at(0).toInt() == 3 || note.at(0).toInt() == 4);
+        noted.append(text.section(QLatin1Char(' '), 6, 6));
+    }
+    const QStringList saved = savedFiles();
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("many-%1.csv").arg(i);
+        QVERIFY2(saved.contains(name) != noted.contains(name),
+                 qPrintable(name + QStringLiteral(": saved ") + saved.join(' ') +
+                            QStringLiteral("; noted ") + noted.join(' ')));
+    }
+    QCOMPARE(saved.size() + noted.size(), 20);
+    for (const QString &name : saved)
+        QCOMPARE(readFile(QDir(m_folder).filePath(name)),
+                 "file " + name.mid(5, name.size() - 9).toLatin1());
+}
+
+void DownloadsTest::downloadLinksThatStartNothing_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("link"); // the selector of the link clicked first
+    QTest::addColumn<QString>("note");    // empty: none
+
+    // A single-page app takes the click itself: nothing is asked for, nothing waited for.
+    QTest::newRow("a click the page cancels")
+        << QByteArray("<a id='spa' download href='/report.csv'>spa</a><script>"
+                      "document.addEventListener('click', function (e) {"
+                      "  if (e.target.id === 'spa') e.preventDefault(); });</script>")
+        << QByteArray("#spa") << QString();
+    // The engine refuses it; the run waits for it as for any other, then tells it.
+    QTest::newRow("a frame that may not download")
+        << QByteArray("<iframe id='box' sandbox='allow-scripts allow-same-origin' srcdoc=\""
+                      "<a id='no' download='never.csv' href='/report.csv'>no</a>\"></iframe>")
+        << QByteArray("#box >>> #no")
+        << "the download of never.csv ($BASE/report.csv) that the page started never began";
+}
+
+// Each starts nothing; a link clicked after it is saved.
+void DownloadsTest::downloadLinksThatStartNothing()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, link);
+    QFETCH(QString, note);
+    f.server().setPage("/nothing.html",
+                       "<html><body><a id='keep' download href='/other.csv'>keep</a>" + page +
+                           "</body></html>");
+    RunSettings settings = f.window().runSettings();
+    settings.loadTimeoutSeconds = 3;
+    f.window().setRunSettings(settings);
+    QSignalSpy notes(&f.window(), &Stravenor::commandNote);
+    QByteArray script = "LOAD_ABSOLUTE_URL\t$BASE/nothing.html\n";
+    script += "FORM_FLD_FIND\t" + link + "\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click();\n";
+    script += "FORM_FLD_FIND\t#keep\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.click();\n";
+    f.start(script);
+    QVERIFY(f.waitForOutcome());
+    QVERIFY2(!f.outcomeIsFailure(), qPrintable(f.outcomeText()));
+    QCOMPARE(savedFiles(), QStringList{"other.csv"});
+    if (note.isEmpty()) {
+        QCOMPARE(notes.size(), 0);
+        return;
+    }
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.at(0).at(0).toInt(), 3);
+    QCOMPARE(notes.at(0).at(1).toString(), QString(note).replace("$BASE", f.base()));
 }
 
 STRAVENOR_TEST_MAIN(DownloadsTest)

@@ -23,7 +23,17 @@ const QByteArray Page =
     "<input id='copy'>"
     "<p id='late'>wait</p>"
     "<script>setTimeout(function () { document.getElementById('late').textContent = "
-    "'Thank you'; }, 1500);</script>"
+    "'Thank you'; }, 1500);"
+    // Renders #status again, as a framework does: a new element in place of the old one, which
+    // gets its text a moment later.
+    "function renderAgain() {"
+    "  setTimeout(function () {"
+    "    var p = document.createElement('p'); p.id = 'status'; p.textContent = 'Saving';"
+    "    document.getElementById('status').replaceWith(p);"
+    "    setTimeout(function () { p.textContent = 'Saved'; }, 300);"
+    "  }, 300);"
+    "}</script>"
+    "<p id='status'>Unsaved</p>"
     "</body></html>";
 
 // A page that lies about its elements to any script of its world.
@@ -187,7 +197,13 @@ void ReadValuesTest::expectation_data()
                                  << 0 << "expected \"Typed\" in #text, found \"typed in\"";
     QTest::newRow("a password is never shown")
         << QByteArray("FORM_FLD_FIND\t#password\nFORM_FLD_EXPECT_VALUE\tletmein\n") << 0
-        << "expected \"********\" in #password, found \"********\"";
+        << "expected the value given on line 3 in #password, found another value";
+    QTest::newRow("a password field that left the page")
+        << QByteArray("FORM_FLD_FIND\t#password\nFORM_FLD_EXE_JAVA_SCRIPT\tthis.remove();\n"
+                      "FORM_FLD_EXPECT_VALUE\thunter2\n")
+        << 0
+        << "expected the value given on line 4 in #password, but the element found on line 2 "
+           "is no longer on the page";
     QTest::newRow("without a wait, the value that comes late is not there yet")
         << QByteArray("FORM_FLD_FIND\t#late\nFORM_FLD_EXPECT_VALUE\tThank you\n") << 0
         << "expected \"Thank you\" in #late, found \"wait\"";
@@ -206,6 +222,26 @@ void ReadValuesTest::expectation_data()
         << 1
         << "expected \"A-1043\" in #para, but the element found on line 2 is no longer "
            "on the page";
+    // The element that passes is the current one from then on.
+    QTest::newRow("a wait follows the element the page renders again")
+        << QByteArray("FORM_FLD_FIND\t#status\nFORM_FLD_EXE_JAVA_SCRIPT\trenderAgain();\n"
+                      "FORM_FLD_EXPECT_VALUE\tSaved\nFORM_FLD_SET_ATTR\tdata-seen=yes\n"
+                      "FORM_FLD_FIND\t#status[data-seen=yes]\n")
+        << 5 << QString();
+    QTest::newRow("without a wait, the element rendered again is not looked for")
+        << QByteArray("FORM_FLD_FIND\t#status\nFORM_FLD_EXE_JAVA_SCRIPT\trenderAgain();\n"
+                      "FORM_FLD_EXPECT_VALUE\tSaved\n")
+        << 0 << "expected \"Saved\" in #status, found \"Unsaved\"";
+    QTest::newRow("without a wait, the element replaced is gone")
+        << QByteArray("FORM_FLD_FIND\t#status\nFORM_FLD_EXE_JAVA_SCRIPT\trenderAgain();\n"
+                      "WAIT\t450\nFORM_FLD_EXPECT_VALUE\tSaved\n")
+        << 0
+        << "expected \"Saved\" in #status, but the element found on line 2 is no longer on "
+           "the page";
+    QTest::newRow("a wait that runs out reads the element rendered again")
+        << QByteArray("FORM_FLD_FIND\t#status\nFORM_FLD_EXE_JAVA_SCRIPT\trenderAgain();\n"
+                      "FORM_FLD_EXPECT_VALUE\tFailed\n")
+        << 2 << "expected \"Failed\" in #status, found \"Saved\"";
 }
 
 void ReadValuesTest::expectation()

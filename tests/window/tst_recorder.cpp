@@ -13,6 +13,8 @@
 #include "testmain.h"
 #include "testserver.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -177,6 +179,29 @@ const QByteArray OpenerPage =
 const QByteArray PopupPage = R"(<html><body><form action="/popup-done">
 <input name="x" id="x"><button>Go</button></form></body></html>)";
 
+// Writes into its fields by itself: text inserted as typing inserts it when a field or the editor
+// gets the focus (the engine tells of it as of typing), and a value set by script on a click.
+const QByteArray WritingPage = R"(<html><body>
+<input id="greeting" aria-label="Greeting"><input id="code" aria-label="Code">
+<div contenteditable="true" id="notes" aria-label="Notes" style="min-height:2em"></div>
+<input id="name" aria-label="Name"><input id="city" aria-label="City">
+<input type="number" id="count" aria-label="Count"><button id="send">Send</button>
+<script>
+['greeting', 'notes'].forEach(function (id) {
+  document.getElementById(id).addEventListener('focus', function () {
+    setTimeout(function () { document.execCommand('insertText', false, 'written by the page'); });
+  });
+});
+document.getElementById('code').addEventListener('click', function () {
+  this.value = 'set by the page';
+});
+document.getElementById('send').addEventListener('click', function () {
+  fetch('/writes-done?' + ['name', 'city', 'count'].map(function (id) {
+    return id + '=' + encodeURIComponent(document.getElementById(id).value);
+  }).join('&'));
+});
+</script></body></html>)";
+
 QString lineOf(const ScriptCommand &command)
 {
     return commandName(command.type) + QLatin1Char('\t') + command.value;
@@ -238,6 +263,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void hostilePageNeitherHidesNorForges();
+    void pageThatWritesIntoFieldsWritesNoLines();
     void pageThatGoesElsewhereByItself();
     void frameOfAnotherSite();
     void unwritableFileKeepsTheLines();
@@ -278,13 +304,14 @@ void RecorderTest::initTestCase()
         {"/testids.html", TestIdsPage},   {"/login.html", LoginPage},
         {"/hostile.html", HostilePage},   {"/wander.html", WanderPage},
         {"/wandered.html", WanderedPage}, {"/opener.html", OpenerPage},
-        {"/popup.html", PopupPage},       {"/signin.html", SignInPage}};
+        {"/popup.html", PopupPage},       {"/signin.html", SignInPage},
+        {"/writes.html", WritingPage}};
     for (const auto &page : pages)
         m_server.setPage(QLatin1String(page.first), page.second);
     for (const char *done :
          {"/plain-done", "/react-done", "/choices-done", "/linked-done", "/search", "/upload-done",
           "/frames-done", "/generated-done", "/testids-done", "/login-done", "/hostile-done", "/ok",
-          "/popup-done", "/paid"})
+          "/popup-done", "/paid", "/writes-done"})
         m_server.setPage(QLatin1String(done), "<html><body><p id='done'>done</p></body></html>");
     QDir(m_dir.path()).mkpath(QStringLiteral("files"));
     for (const auto &file :
@@ -697,6 +724,42 @@ void RecorderTest::hostilePageNeitherHidesNorForges()
     m_server.clearRequests();
     QCOMPARE(run({"-headless", "-execute", m_scriptPath}).status, 0);
     QCOMPARE(received(m_server), whileRecording);
+}
+
+// What the page writes into its fields is the page's own, and its own script does it again when
+// the recorded script runs: only what the user typed is a line.
+void RecorderTest::pageThatWritesIntoFieldsWritesNoLines()
+{
+    open(QStringLiteral("writes.txt"), QStringLiteral("/writes.html"));
+    click(QStringLiteral("document.getElementById('greeting')"));
+    QTRY_COMPARE(ours(QStringLiteral("document.getElementById('greeting').value")).toString(),
+                 QStringLiteral("written by the page"));
+    click(QStringLiteral("document.getElementById('code')"));
+    QTRY_COMPARE(ours(QStringLiteral("document.getElementById('code').value")).toString(),
+                 QStringLiteral("set by the page"));
+    click(QStringLiteral("document.getElementById('notes')"));
+    QTRY_COMPARE(ours(QStringLiteral("document.getElementById('notes').textContent")).toString(),
+                 QStringLiteral("written by the page"));
+    // The user's own typing, pasting and stepping with a key are lines.
+    click(QStringLiteral("document.getElementById('name')"));
+    type(QStringLiteral("Ada"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("Paris"));
+    click(QStringLiteral("document.getElementById('city')"));
+    press(Qt::Key_V, Qt::ControlModifier);
+    click(QStringLiteral("document.getElementById('count')"));
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    click(QStringLiteral("document.getElementById('send')"));
+    QVERIFY(waitForRequest(QStringLiteral("/writes-done?name=Ada&city=Paris&count=2")));
+    QTRY_COMPARE(
+        lines(),
+        (QStringList{"LOAD_ABSOLUTE_URL\t" + m_server.url("/writes.html").toString(),
+                     "FORM_FLD_FIND\t#name", "FORM_FLD_SET_VALUE\tAda", "FORM_FLD_FIND\t#city",
+                     "FORM_FLD_SET_VALUE\tParis", "FORM_FLD_FIND\t#count", "FORM_FLD_SET_VALUE\t2",
+                     "FORM_FLD_FIND\t#send", "FORM_FLD_EXE_JAVA_SCRIPT\tthis.click();"}));
+    // Nothing more comes once the page has had time to tell it.
+    QTest::qWait(300);
+    QCOMPARE(lines().size(), 9);
 }
 
 // A page that loads another by itself while the user types: the value typed is kept, and no

@@ -1,5 +1,5 @@
 // The step loop's pure rules: the progress bar's value before each command, what the status bar
-// shows of it, and which loads cannot start.
+// shows of it, which loads cannot start, and what a failed expectation says.
 #include "commandtype.h"
 #include "runrules.h"
 
@@ -16,6 +16,8 @@ private slots:
     void stepStatus();
     void loadProblem_data();
     void loadProblem();
+    void expectationMessage_data();
+    void expectationMessage();
 };
 
 void RunRulesTest::progress_data()
@@ -95,6 +97,45 @@ void RunRulesTest::loadProblem()
     QFETCH(QString, current);
     QFETCH(QString, problem);
     QCOMPARE(::loadProblem(type, QUrl(target), QUrl(current)), problem);
+}
+
+void RunRulesTest::expectationMessage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<QString>("found"); // null: the element has left the page
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("text") << "Thank you" << false << "Error"
+                          << "expected \"Thank you\" in #msg, found \"Error\"";
+    QTest::newRow("both cut") << QString(201, 'a') << false << QString(300, 'b')
+                              << "expected \"" + QString(200, 'a') + QChar(0x2026) +
+                                     "\" in #msg, "
+                                     "found \"" +
+                                     QString(200, 'b') + QChar(0x2026) + "\"";
+    QTest::newRow("place markers in the texts") << "%1 off" << false << "%2"
+                                                << "expected \"%1 off\" in #msg, found \"%2\"";
+    QTest::newRow("password") << "hunter2" << true << "letmein"
+                              << "expected the value given on line 7 in #msg, found another value";
+    QTest::newRow("gone") << "%1 off" << false << QString()
+                          << "expected \"%1 off\" in #msg, but the element found on line 5 is no "
+                             "longer on the page";
+    QTest::newRow("password gone") << "hunter2" << true << QString()
+                                   << "expected the value given on line 7 in #msg, but the element "
+                                      "found on line 5 is no longer on the page";
+}
+
+void RunRulesTest::expectationMessage()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, password);
+    QFETCH(QString, found);
+    QFETCH(QString, message);
+    const Expectation expected{text, 7, password};
+    const QString selector = QStringLiteral("#msg");
+    QCOMPARE(found.isNull() ? expectationGone(expected, selector, 5)
+                            : expectationFailure(expected, selector, found),
+             message);
 }
 
 QTEST_APPLESS_MAIN(RunRulesTest)

@@ -11,6 +11,8 @@
   // Input types whose value is not typed or chosen: clicks and files tell of them instead.
   var NotTyped = { checkbox: 1, radio: 1, file: 1, submit: 1, button: 1, reset: 1, image: 1,
                    hidden: 1 };
+  // Input types whose value is typed, and whose change event tells nothing of who changed it.
+  var TextEntry = { text: 1, search: 1, email: 1, url: 1, tel: 1, password: 1, number: 1 };
   var Clickable = { a: 1, button: 1, summary: 1, area: 1 };
   var ClickableInput = { submit: 1, button: 1, reset: 1, image: 1, checkbox: 1, radio: 1 };
   var ClickableRole = { button: 1, link: 1, checkbox: 1, radio: 1, tab: 1, menuitem: 1,
@@ -115,11 +117,18 @@
 
   // The field the user is in, from focusing it to leaving it: its value is told as it changes,
   // and once more, final, when the user leaves. Its selector is found once a visit: a class the
-  // page adds as the user types must not make it another field.
+  // page adds as the user types must not make it another field. Only a visit in which the user
+  // edited the field is told: what the page writes into it by itself, its own script writes again
+  // when the recorded script runs.
   var visit = null;
 
   function startVisit(field, known) {
-    visit = { field: field, initial: known ? valueOf(field) : null, place: null };
+    visit = { field: field, initial: known ? valueOf(field) : null, place: null, edited: false };
+  }
+
+  function visitOf(field, known) {
+    if (!visit || visit.field.el !== field.el) startVisit(field, known);
+    return visit;
   }
 
   function tellField(done) {
@@ -137,17 +146,65 @@
     return e.composedPath()[0];
   }
 
+  function isTextEntry(field) {
+    if (field.kind === 'editor' || field.el.localName === 'textarea') return true;
+    return field.kind === 'text' && !!TextEntry[inputType(field.el)];
+  }
+
   window.addEventListener('focusin', function (e) {
     if (!e.isTrusted) return;
     var field = fieldOf(targetOf(e));
     if (field && (!visit || visit.field.el !== field.el)) startVisit(field, true);
   }, true);
 
-  function changedByUser(e) {
+  // What the user's own editing looks like. Typing, pasting, dropping, an input method and the
+  // browser's undo each come with a trusted beforeinput just before their input event; the
+  // page's execCommand brings a trusted input event too, but never a beforeinput. A value that a
+  // script sets brings no event at all. A choice in a list, a date, a colour or a range, and the
+  // browser's autofill, come as plain input or change events, which no script can make trusted:
+  // they count once the user's pointer or keys have reached the field.
+  var edit = null; // the last trusted beforeinput, until its input event comes
+  var touched = new WeakSet();
+
+  ['pointerdown', 'mousedown', 'touchstart', 'keydown'].forEach(function (type) {
+    window.addEventListener(type, function (e) {
+      if (!e.isTrusted) return;
+      var path = e.composedPath();
+      for (var i = 0; i < path.length; ++i) {
+        var field = fieldOf(path[i]);
+        if (field) {
+          touched.add(field.el);
+          return;
+        }
+      }
+    }, true);
+  });
+
+  // A page that cancels it (a rich-text editor that makes the change itself) sends no input
+  // event: the user has edited the field all the same.
+  window.addEventListener('beforeinput', function (e) {
     if (!e.isTrusted) return;
     var field = fieldOf(targetOf(e));
     if (!field) return;
-    if (!visit || visit.field.el !== field.el) startVisit(field, false);
+    visitOf(field, true).edited = true;
+    edit = { el: field.el, event: e };
+  }, true);
+
+  function editedByUser(e, field) {
+    if ('inputType' in e) {
+      var before = edit;
+      edit = null;
+      return !!before && before.el === field.el && !before.event.defaultPrevented;
+    }
+    if (e.type === 'change' && isTextEntry(field)) return false;
+    return touched.has(field.el);
+  }
+
+  function changedByUser(e) {
+    if (!e.isTrusted) return;
+    var field = fieldOf(targetOf(e));
+    if (!field || !editedByUser(e, field)) return;
+    visitOf(field, false).edited = true;
     tellField(false);
   }
   // input is composed, so it reaches us from inside shadow roots; change is not, but comes for
@@ -159,7 +216,7 @@
     if (!e.isTrusted || !visit) return;
     var field = fieldOf(targetOf(e));
     if (!field || field.el !== visit.field.el) return;
-    tellField(true);
+    if (visit.edited) tellField(true);
     visit = null;
   }, true);
 
