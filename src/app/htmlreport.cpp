@@ -1,6 +1,6 @@
 #include "htmlreport.h"
 
-#include "savedfile.h"
+#include "outputfile.h"
 #include "stravenor.h"
 
 #include <QDir>
@@ -226,8 +226,9 @@ bool writeHtmlReport(const QString &dir, const HtmlReportHeader &header,
         (run.ok ? succeeded : failed).append(&run);
 
     QString problem;
-    const bool saved = saveWhole(
-        path,
+    // A shared folder may hold a link planted under the page's name: it is replaced.
+    const bool saved = writeOutput(
+        {path, OutputNaming::ByProgram},
         [&](QIODevice &file) {
             QString out = QLatin1String(Head);
             out += QStringLiteral("<title>") +

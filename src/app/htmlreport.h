@@ -26,7 +26,8 @@ QString htmlReportPage(const QString &dir);
 // reports show it (xmlSafeText), so that nothing from a page or a data file is ever markup.
 QString htmlText(const QString &text);
 
-// Writes the report of `runs` to DIR/index.html, whole or not at all: one page with no script
+// Writes the report of `runs` to DIR/index.html, whole or not at all, replacing whatever is there
+// but a folder (writeOutput, named by the program): one page with no script
 // and nothing from elsewhere (a policy in the page forbids both), failed runs first, each run
 // folded but the only one, its pictures (ReportPicture::fileName, beside the page) linked full
 // size. Every text from a run passes through `mask`. False, with `error` set, when it cannot be

@@ -1,6 +1,6 @@
 #include "resultsfile.h"
 
-#include "savedfile.h"
+#include "outputfile.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -21,8 +21,8 @@ bool writeResultsFile(const QString &path, const QStringList &readNames,
                       const QList<RunReport> &runs, const SecretMask &mask, QString *error)
 {
     QString problem;
-    const bool saved = saveWhole(
-        path,
+    const bool saved = writeOutput(
+        {path},
         [&](QIODevice &file) {
             // Written in pieces, so that a large batch is never held twice over.
             QString line;

@@ -1,7 +1,5 @@
 #include "pagepicture.h"
 
-#include "savedfile.h"
-
 #include <QBuffer>
 #include <QPointer>
 #include <QTimer>
@@ -27,13 +25,13 @@ bool isBlank(const QImage &image)
     return true;
 }
 
-void saveLooking(QPointer<QWidget> view, const QImage &picture, const QStringList &paths,
+void saveLooking(QPointer<QWidget> view, const QImage &picture, const QList<OutputFile> &files,
                  QObject *context, std::function<bool()> mayWait,
                  std::function<void(const QStringList &)> done, int look)
 {
     if (isBlank(picture) && look < Looks && view && mayWait()) {
         QTimer::singleShot(LookAgainMs, context, [=] {
-            saveLooking(view, view ? view->grab().toImage() : QImage(), paths, context, mayWait,
+            saveLooking(view, view ? view->grab().toImage() : QImage(), files, context, mayWait,
                         done, look + 1);
         });
         return;
@@ -44,11 +42,11 @@ void saveLooking(QPointer<QWidget> view, const QImage &picture, const QStringLis
     const bool encoded =
         !picture.isNull() && buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG");
     QStringList problems;
-    for (const QString &path : paths) {
+    for (const OutputFile &file : files) {
         QString problem = QStringLiteral("the page could not be grabbed");
         if (encoded &&
-            saveWhole(
-                path, [&png](QIODevice &file) { return file.write(png) == png.size(); }, &problem))
+            writeOutput(
+                file, [&png](QIODevice &out) { return out.write(png) == png.size(); }, &problem))
             problem.clear();
         problems.append(problem);
     }
@@ -56,9 +54,9 @@ void saveLooking(QPointer<QWidget> view, const QImage &picture, const QStringLis
 }
 } // namespace
 
-void savePagePicture(QWidget *view, const QImage &picture, const QStringList &paths,
+void savePagePicture(QWidget *view, const QImage &picture, const QList<OutputFile> &files,
                      QObject *context, std::function<bool()> mayWait,
                      std::function<void(const QStringList &)> done)
 {
-    saveLooking(view, picture, paths, context, std::move(mayWait), std::move(done), 0);
+    saveLooking(view, picture, files, context, std::move(mayWait), std::move(done), 0);
 }

@@ -167,11 +167,16 @@ void Stravenor::savePictures(const QImage &taken, const QStringList &paths, bool
                              PictureMoment moment, int line, std::function<bool()> mayWait,
                              std::function<void()> then)
 {
+    // The report's pictures go into a folder others may share: never through what is there.
+    QList<OutputFile> files;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        files.append(
+            {paths.at(i), screenshot && i == 0 ? OutputNaming::ByUser : OutputNaming::ByProgram});
     // What the view holds may be a frame or two behind the page: what a command just did may not
     // show yet. A page that draws no more frames is taken as it was, when it was.
     scriptPage->whenPainted(this, PaintBoundMs, [=](bool painted) {
         savePagePicture(ui.webView,
-                        painted || taken.isNull() ? ui.webView->grab().toImage() : taken, paths,
+                        painted || taken.isNull() ? ui.webView->grab().toImage() : taken, files,
                         this, mayWait, [=](const QStringList &problems) {
                             for (qsizetype i = 0; i < paths.size(); ++i) {
                                 if (!problems.at(i).isEmpty())
