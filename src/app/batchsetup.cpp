@@ -1,7 +1,7 @@
 #include "batchsetup.h"
 
 #include "datavalues.h"
-#include "htmlreport.h"
+#include "outputcheck.h"
 #include "resultsfile.h"
 #include "stravenor.h"
 #include "transcript.h"
@@ -74,25 +74,11 @@ std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings 
             return noRowsTaken(options, dataPath, setup->table);
     }
     setup->parallel = options.parallel.value_or(1);
-    if (!options.junitPath.isEmpty())
-        setup->junitPath = QDir::current().absoluteFilePath(options.junitPath);
-    if (!options.outputPath.isEmpty()) {
-        setup->outputPath = QDir::current().absoluteFilePath(options.outputPath);
-        // Known before the first row, not after the last.
-        if (const QString problem = resultsFileProblem(setup->outputPath); !problem.isEmpty()) {
-            printLine(stderr, QStringLiteral("stravenor: -output: %1 cannot be written: %2")
-                                  .arg(setup->outputPath, problem));
-            return Stravenor::ScriptUnreadable;
-        }
-    }
+    setup->junitPath = outputPathFrom(options.junitPath);
+    setup->outputPath = outputPathFrom(options.outputPath);
     if (!options.reportPath.isEmpty()) {
-        setup->reportPath = QDir::cleanPath(QDir::current().absoluteFilePath(options.reportPath));
+        setup->reportPath = QDir::cleanPath(outputPathFrom(options.reportPath));
         setup->reportSteps = options.reportSteps;
-        if (const QString problem = reportFolderProblem(setup->reportPath); !problem.isEmpty()) {
-            printLine(stderr, QStringLiteral("stravenor: -report: %1 cannot be written: %2")
-                                  .arg(setup->reportPath, problem));
-            return Stravenor::ScriptUnreadable;
-        }
     }
     return std::nullopt;
 }

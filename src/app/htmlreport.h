@@ -21,6 +21,9 @@ struct HtmlReportHeader
 
 // The report's page in its folder `dir`: DIR/index.html.
 QString htmlReportPage(const QString &dir);
+// Whether a report writes a file of this name in its folder: its page, or a picture of a run
+// (run-end.png, row-3-failure.png, row-3-line-4.png).
+bool isReportFileName(const QString &name);
 
 // `text` as HTML text: markup characters escaped, and what HTML cannot hold shown as XML
 // reports show it (xmlSafeText), so that nothing from a page or a data file is ever markup.
@@ -35,5 +38,5 @@ QString htmlText(const QString &text);
 bool writeHtmlReport(const QString &dir, const HtmlReportHeader &header,
                      const QList<RunReport> &runs, const SecretMask &mask, QString *error);
 
-// Why no report can be written in `dir`, made when missing; empty when it can.
+// Why no report can be written in `dir`, made when missing, or at its page; empty when it can.
 QString reportFolderProblem(const QString &dir);
