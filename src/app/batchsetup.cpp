@@ -2,6 +2,7 @@
 
 #include "datavalues.h"
 #include "outputcheck.h"
+#include "outputfile.h"
 #include "resultsfile.h"
 #include "stravenor.h"
 #include "transcript.h"
@@ -76,6 +77,8 @@ std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings 
     setup->parallel = options.parallel.value_or(1);
     setup->junitPath = outputPathFrom(options.junitPath);
     setup->outputPath = outputPathFrom(options.outputPath);
+    setup->resultsOnStandardOutput =
+        !setup->outputPath.isEmpty() && isStandardOutput(setup->outputPath);
     if (!options.reportPath.isEmpty()) {
         setup->reportPath = QDir::cleanPath(outputPathFrom(options.reportPath));
         setup->reportSteps = options.reportSteps;

@@ -71,7 +71,7 @@ const Option Options[] = {
      [](LaunchOptions &o, const QString &v) { return takeServerName(o.acceptedCertificates, v); }},
     {"-screenshot", "FILE", Once, "when a run fails, save a PNG picture of the page to FILE",
      [](LaunchOptions &o, const QString &v) {
-         return takeFileName(o.screenshotPath, "-screenshot", v);
+         return takeOutputName(o.screenshotPath, "-screenshot", v);
      }},
     {"-strict", nullptr, Repeats,
      "a command that did nothing (a note: the element was gone, the\n"
@@ -127,18 +127,19 @@ const Option Options[] = {
      "each row's lines together and in row order; not with -profile",
      [](LaunchOptions &o, const QString &v) { return takeParallelRows(o.parallel, v); }},
     {"-junit", "FILE", Once, "write a JUnit XML report of the run or of every row to FILE",
-     [](LaunchOptions &o, const QString &v) { return takeFileName(o.junitPath, "-junit", v); }},
+     [](LaunchOptions &o, const QString &v) { return takeOutputName(o.junitPath, "-junit", v); }},
     {"-output", "FILE", Once,
      "write a CSV file of the run or of every row to FILE: its\n"
      "data-file line, ok or failed, the failure, and each value\n"
-     "FORM_FLD_GET_VALUE read",
+     "FORM_FLD_GET_VALUE read; FILE - (or /dev/stdout) is standard\n"
+     "output, and the transcript then goes to standard error",
      [](LaunchOptions &o, const QString &v) { return takeFileName(o.outputPath, "-output", v); }},
     {"-report", "DIR", Once,
      "write an HTML report of the run or of every row to\n"
      "DIR/index.html (made when missing): each command, note and\n"
      "value read, the failure, and PNG pictures of the page at the\n"
      "failure and at the end of each row, beside it",
-     [](LaunchOptions &o, const QString &v) { return takeFileName(o.reportPath, "-report", v); }},
+     [](LaunchOptions &o, const QString &v) { return takeOutputName(o.reportPath, "-report", v); }},
     {"-report-steps", nullptr, Repeats,
      "with -report: a picture after each command that waited for a\n"
      "page to load, too",
@@ -147,7 +148,7 @@ const Option Options[] = {
      "open a window in which what you do in a page is written as a\n"
      "script, saved to FILE; a password is written as {{NAME}},\n"
      "given to the run with -var NAME=... -secret NAME",
-     [](LaunchOptions &o, const QString &v) { return takeFileName(o.recordPath, "-record", v); }},
+     [](LaunchOptions &o, const QString &v) { return takeOutputName(o.recordPath, "-record", v); }},
     {"-start", "URL", Once, "with -record: the first page to load",
      [](LaunchOptions &o, const QString &v) {
          // What the address field would load, as the user would type it there.

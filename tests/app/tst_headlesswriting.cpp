@@ -1,12 +1,13 @@
-// Where a run writes, as a caller sees it: devices and FIFOs written into, a link in a shared
-// report folder replaced, and every output that would destroy an input or another output, or
-// could not be written, refused before the first page loads.
+// Where a run writes, as a caller sees it: standard output for "-output -", devices and FIFOs
+// written into, a link in a shared report folder replaced, and every output that would destroy
+// an input or another output, or could not be written, refused before the first page loads.
 #include "headlessfixture.h"
 #include "nulldevice.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
@@ -22,6 +23,8 @@ class HeadlessWritingTest : public QObject, public HeadlessFixture
 private slots:
     void initTestCase();
 
+    void resultsOnStandardOutput_data();
+    void resultsOnStandardOutput();
     void devicesAndFifosAreWrittenInto();
     void outputThatIsAnotherFileIsRefused_data();
     void outputThatIsAnotherFileIsRefused();
@@ -63,6 +66,49 @@ void HeadlessWritingTest::initTestCase()
                     "FORM_FLD_EXPECT_VALUE\tThank\n");
     data = dir.filePath(QStringLiteral("orders.csv"));
     QVERIFY(writeFile(data, "text\nThank you\nSorry\n"));
+}
+
+// The results alone on standard output, the transcript and the summary on standard error: also
+// when standard output is a file that /dev/stdout names, whose transcript must not be lost.
+void HeadlessWritingTest::resultsOnStandardOutput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("toFile"); // standard output sent to a file, not a pipe
+
+    QTest::newRow("-") << "-" << false;
+    QTest::newRow("/dev/stdout, a pipe") << "/dev/stdout" << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("/dev/stdout, a file") << "/dev/stdout" << true;
+    QTest::newRow("-, a file") << "-" << true;
+#endif
+}
+
+void HeadlessWritingTest::resultsOnStandardOutput()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, toFile);
+    const QString log = dir.filePath(
+        QStringLiteral("run-%1.log").arg(QString::fromLatin1(QTest::currentDataTag()).remove('/')));
+    QFile::remove(log);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(dir.path());
+    if (toFile)
+        process.setStandardOutputFile(log);
+    process.start(QStringLiteral(STRAVENOR_BINARY),
+                  {"-headless", "-execute", orders, "-data", data, "-output", output});
+    QVERIFY(process.waitForStarted(10000));
+    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 90000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 1, qPrintable(err));
+    QCOMPARE(toFile ? readFile(log) : process.readAllStandardOutput(), Results);
+    QVERIFY2(err.contains(QStringLiteral("2\t1\tLOAD_ABSOLUTE_URL\t")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("\n3\t4\tFORM_FLD_GET_VALUE\tshown\tok\t")),
+             qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("1 of 2 rows succeeded; failed rows: 3\n")),
+             qPrintable(err));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("-"))));
 }
 
 // A null device stays the device it is (as /dev/null must, for a run as root), a FIFO's reader
