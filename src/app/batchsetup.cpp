@@ -29,6 +29,22 @@ bool scriptFitsRows(const DataRun::Setup &setup, const RunValues &values, QStrin
     return false;
 }
 
+// A name read that is one of the results file's own columns would make two columns of one name.
+QString readNameTakenByResults(const DataRun::Setup &setup)
+{
+    if (setup.outputPath.isEmpty() || !setup.script.usable())
+        return QString();
+    const QStringList columns = resultsFileColumns();
+    for (const ScriptCommand &command : setup.script.commands) {
+        if (command.type == FORM_FLD_GET_VALUE && columns.contains(command.value))
+            return scriptLineTag(setup.script.path, command.line) +
+                   QStringLiteral("\"%1\" is read from the page here, but the -output file has a "
+                                  "column of that name already")
+                       .arg(command.value);
+    }
+    return QString();
+}
+
 // A data file of which no row is taken: a range past the file is a mistake; a shard beyond the
 // rows is a job with nothing left to do.
 int noRowsTaken(const LaunchOptions &options, const QString &dataPath, const DataTable &table)
@@ -79,6 +95,10 @@ std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings 
     setup->outputPath = outputPathFrom(options.outputPath);
     setup->resultsOnStandardOutput =
         !setup->outputPath.isEmpty() && isStandardOutput(setup->outputPath);
+    if (const QString error = readNameTakenByResults(*setup); !error.isEmpty()) {
+        printLine(stderr, error);
+        return Stravenor::ScriptUnreadable;
+    }
     if (!options.reportPath.isEmpty()) {
         setup->reportPath = QDir::cleanPath(outputPathFrom(options.reportPath));
         setup->reportSteps = options.reportSteps;
