@@ -6,7 +6,7 @@
 
 QString csvCell(const QString &text)
 {
-    QString cell = text;
+    QString cell = xmlSafeText(text);
     if (!cell.isEmpty() && QStringView(u"=+-@\t\r").contains(cell.at(0)))
         cell.prepend(QLatin1Char('\''));
     if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"')) &&

@@ -9,7 +9,8 @@
 
 // A cell of a CSV file (RFC 4180): quoted where it holds a comma, a quote or a line break. A cell
 // that a spreadsheet would take for a formula (it starts with '=', '+', '-', '@', a tab or a
-// carriage return) gets a leading "'", so that it shows as the text it is and never runs.
+// carriage return) gets a leading "'", so that it shows as the text it is and never runs. What the
+// reports show escaped (a NUL, other control characters: xmlSafeText) is escaped here too.
 QString csvCell(const QString &text);
 
 // The results file's own columns, before one for each name read: "line", "status", "message".
