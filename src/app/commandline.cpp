@@ -295,6 +295,14 @@ const char Epilogue[] =
     "FORM_FLD_EXPECT_VALUE TEXT fails the run unless that value contains TEXT, and\n"
     "with -element-wait waits for it.\n"
     "\n"
+    "Every file the program writes (-output, -junit, -screenshot, the -report\n"
+    "folder's page and pictures, -record's script) is written whole under a\n"
+    "temporary name, then renamed: a symbolic link in its place is replaced, never\n"
+    "written through. A device, FIFO or socket (/dev/null, a pipe) is written into,\n"
+    "and so is one that a link named on the command line leads to. An output that is\n"
+    "the script, the -data file or another output, or that cannot be written (a\n"
+    "folder, a read-only file, a missing folder), stops the run before it starts.\n"
+    "\n"
     "What a page asks of the browser is answered at once and noted: a login (HTTP\n"
     "401 or 407) is refused once the URL's USER:PASSWORD was tried, and the run fails;\n"
     "a new window opens in place of the page; a permission (geolocation,\n"
@@ -303,12 +311,12 @@ const char Epilogue[] =
     "\"PATH:LINE: note: the load failed: HTTP 404\".\n"
     "\n"
     "Exit status with -execute or -check: 0 success (of every row), 1 failure (of any\n"
-    "row) or findings, 2 the\n"
-    "script cannot be used (missing, not a regular file, over 64 MiB, saved as UTF-16,\n"
-    "or text without a single command), a placeholder names no value or an unset\n"
-    "environment variable, or the command line is wrong. A run stopped by SIGTERM,\n"
-    "SIGINT or SIGHUP ends with 128 + the signal's number (143, 130, 129), after the\n"
-    "summary and report of what ran; a SIGHUP is ignored under nohup.";
+    "row) or findings, 2 the script cannot be used (missing, not a regular file, over\n"
+    "64 MiB, saved as UTF-16, or text without a single command), a placeholder names\n"
+    "no value or an unset environment variable, an output cannot be written, or the\n"
+    "command line is wrong. A run stopped by SIGTERM, SIGINT or SIGHUP ends with\n"
+    "128 + the signal's number (143, 130, 129), after the summary and report of what\n"
+    "ran; a SIGHUP is ignored under nohup.";
 
 // Each option with its value's name, and its help from this column on.
 constexpr qsizetype HelpColumn = 21;
