@@ -255,15 +255,27 @@ bool writeInto(const QByteArray &name, const struct stat &info,
 }
 } // namespace
 
+namespace {
+// Standard output or standard error, when `path` names the very file it is; -1 when it names
+// neither.
+int standardStream(const QString &path)
+{
+    struct stat named = {};
+    if (::stat(QFile::encodeName(path).constData(), &named) != 0)
+        return -1;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream = {};
+        if (::fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev &&
+            stream.st_ino == named.st_ino)
+            return fd;
+    }
+    return -1;
+}
+} // namespace
+
 bool isStandardOutput(const QString &path)
 {
-    if (path == QLatin1String(StandardOutputName))
-        return true;
-    struct stat out = {};
-    struct stat named = {};
-    return ::fstat(STDOUT_FILENO, &out) == 0 &&
-           ::stat(QFile::encodeName(path).constData(), &named) == 0 && out.st_dev == named.st_dev &&
-           out.st_ino == named.st_ino;
+    return path == QLatin1String(StandardOutputName) || standardStream(path) == STDOUT_FILENO;
 }
 
 QString outputProblem(const OutputFile &file)
@@ -287,19 +299,26 @@ QString outputProblem(const OutputFile &file)
     };
     if (file.naming == OutputNaming::ByProgram)
         return readOnly(at) ? QStringLiteral("it is read-only") : folderProblem(folder);
-    if (isStandardOutput(path))
+    if (standardStream(path) >= 0)
         return QString();
 
     struct stat to = at;
-    if (S_ISLNK(at.st_mode) && ::stat(name.constData(), &to) != 0) {
-        // A link that leads nowhere is replaced; one into a folder that is not there was meant to
-        // lead somewhere.
-        const int error = errno;
-        const QString target = splitPath(absolute(QFileInfo(path).symLinkTarget())).first;
-        if (error == ENOENT && !QFileInfo(target).isDir())
+    const bool leadsSomewhere = ::stat(name.constData(), &to) == 0;
+    if (S_ISLNK(at.st_mode) && !(leadsSomewhere && isStream(to.st_mode))) {
+        // A link is replaced, but one into a folder that could not take the file it names was
+        // meant to lead to something there (a mount not made, a file this process holds open
+        // as /proc/self/fd/N).
+        const QString target = splitPath(resolvedPath(path)).first;
+        const QByteArray targetName = QFile::encodeName(target);
+        struct stat into = {};
+        if (::stat(targetName.constData(), &into) != 0 || !S_ISDIR(into.st_mode))
             return QStringLiteral("it is a link into %1, a folder that does not exist").arg(target);
-        return folderProblem(folder);
+        if (!mayWrite(targetName, into, W_OK | X_OK))
+            return QStringLiteral("it is a link into %1, a folder that cannot be written to")
+                .arg(target);
     }
+    if (S_ISLNK(at.st_mode) && !leadsSomewhere)
+        return folderProblem(folder);
     if (S_ISDIR(to.st_mode))
         return QStringLiteral("it is a link to a folder");
     if (S_ISBLK(to.st_mode))
@@ -324,10 +343,13 @@ bool writeOutput(const OutputFile &file, const std::function<bool(QIODevice &)> 
         return false;
     }
     const bool byUser = file.naming == OutputNaming::ByUser;
-    if (file.path == QLatin1String(StandardOutputName) || (byUser && isStandardOutput(file.path))) {
+    const int stream = file.path == QLatin1String(StandardOutputName) ? STDOUT_FILENO
+                       : byUser                                       ? standardStream(file.path)
+                                                                      : -1;
+    if (stream >= 0) {
         // After whatever the program has printed there itself.
-        std::fflush(stdout);
-        return writeIntoDescriptor(STDOUT_FILENO, write, problem);
+        std::fflush(stream == STDOUT_FILENO ? stdout : stderr);
+        return writeIntoDescriptor(stream, write, problem);
     }
     const QString path = absolute(file.path);
     const QByteArray name = QFile::encodeName(path);

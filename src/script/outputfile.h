@@ -11,12 +11,14 @@ class QIODevice;
 // - nothing, a regular file or a symbolic link: a new file is written beside it under a temporary
 //   name and renamed to the path once whole, so that the path holds the old file or the new one,
 //   never part of one. A regular file replaced keeps its permissions. A link is replaced itself,
-//   never written through: what it leads to stays as it was.
+//   never written through: what it leads to stays as it was. A link the user named that leads
+//   into a folder that is missing or cannot be written to is refused: it was meant to lead to
+//   something there.
 // - a character device, a FIFO or a socket (/dev/null, a terminal, a pipe that a program reads):
 //   written into, as a shell's redirection writes, and never replaced; so is a link the user named
 //   that leads to one.
-// - "-", or the very file that standard output is (/dev/stdout, or the file it was sent to):
-//   standard output, at the place it has reached.
+// - "-", or the very file that standard output or standard error is (/dev/stdout, or the file it
+//   was sent to): that stream, at the place it has reached.
 // A folder, a block device, a read-only file and a folder that is missing or read-only take no
 // file: outputProblem() tells why before anything is written.
 

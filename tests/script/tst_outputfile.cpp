@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -33,6 +34,7 @@ private slots:
     void whatThePathBecomes();
     void aFifoIsWrittenForItsReader();
     void aSocketIsWrittenForItsListener();
+    void theFileStandardErrorIsWrittenAtItsPlace();
     void aFailedWriteLeavesNothing();
     void sameFile_data();
     void sameFile();
@@ -110,6 +112,10 @@ void OutputFileTest::whatThePathBecomes_data()
         << "link into missing folder" << user
         << "it is a link into DIR/gone, a folder that does not exist"
         << "link";
+    QTest::newRow("a link into a folder nobody may write")
+        << "link into read-only folder" << user
+        << "it is a link into DIR/locked, a folder that cannot be written to"
+        << "link";
     QTest::newRow("a link to a folder") << "link to folder" << user << "it is a link to a folder"
                                         << "link";
     QTest::newRow("a folder") << "folder" << user << "it is a folder"
@@ -166,6 +172,11 @@ void OutputFileTest::whatThePathBecomes()
         link(dir->filePath(QStringLiteral("nothing-yet")));
     } else if (setup == QLatin1String("link into missing folder")) {
         link(dir->filePath(QStringLiteral("gone/out")));
+    } else if (setup == QLatin1String("link into read-only folder")) {
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("locked")));
+        QVERIFY(QFile::setPermissions(dir->filePath(QStringLiteral("locked")),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+        link(dir->filePath(QStringLiteral("locked/out")));
     } else if (setup == QLatin1String("link to folder")) {
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder")));
         link(dir->filePath(QStringLiteral("folder")));
@@ -266,6 +277,37 @@ void OutputFileTest::aSocketIsWrittenForItsListener()
     QVERIFY2(written, qPrintable(problem));
     QCOMPARE(got, Written);
     QCOMPARE(kindAt(path), QStringLiteral("socket"));
+#endif
+}
+
+// The file that standard error was sent to, named through a link as /dev/stderr names it, is
+// written after what the stream holds, as the stream itself writes: neither the link nor the
+// file is replaced, and nothing written before is lost.
+void OutputFileTest::theFileStandardErrorIsWrittenAtItsPlace()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("standard streams as files of Unix");
+#else
+    const QString log = dir->filePath(QStringLiteral("run.log"));
+    const QString link = dir->filePath(QStringLiteral("stderr"));
+    QVERIFY(QFile::link(log, link));
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int logFd =
+        ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(saved >= 0 && logFd >= 0);
+    ::dup2(logFd, STDERR_FILENO);
+    ::close(logFd);
+    std::fputs("before\n", stderr);
+    std::fflush(stderr);
+    QString problem;
+    const bool written = writeBytes({link}, &problem);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QVERIFY2(written, qPrintable(problem));
+    QCOMPARE(readFile(log), QByteArray("before\n") + Written);
+    QCOMPARE(kindAt(link), QStringLiteral("link"));
+    QCOMPARE(hiddenFiles(dir->path()), QStringList());
 #endif
 }
 
