@@ -1,7 +1,8 @@
 #include "batchsetup.h"
 
 #include "datavalues.h"
-#include "htmlreport.h"
+#include "outputcheck.h"
+#include "outputfile.h"
 #include "resultsfile.h"
 #include "stravenor.h"
 #include "transcript.h"
@@ -26,6 +27,22 @@ bool scriptFitsRows(const DataRun::Setup &setup, const RunValues &values, QStrin
              withHint(refusal.message, refusal.lines.size() > 1 ? Stravenor::OthersListedByCheck
                                                                 : Stravenor::NoHint);
     return false;
+}
+
+// A name read that is one of the results file's own columns would make two columns of one name.
+QString readNameTakenByResults(const DataRun::Setup &setup)
+{
+    if (setup.outputPath.isEmpty() || !setup.script.usable())
+        return QString();
+    const QStringList columns = resultsFileColumns();
+    for (const ScriptCommand &command : setup.script.commands) {
+        if (command.type == FORM_FLD_GET_VALUE && columns.contains(command.value))
+            return scriptLineTag(setup.script.path, command.line) +
+                   QStringLiteral("\"%1\" is read from the page here, but the -output file has a "
+                                  "column of that name already")
+                       .arg(command.value);
+    }
+    return QString();
 }
 
 // A data file of which no row is taken: a range past the file is a mistake; a shard beyond the
@@ -74,25 +91,17 @@ std::optional<int> prepareBatch(const LaunchOptions &options, const RunSettings 
             return noRowsTaken(options, dataPath, setup->table);
     }
     setup->parallel = options.parallel.value_or(1);
-    if (!options.junitPath.isEmpty())
-        setup->junitPath = QDir::current().absoluteFilePath(options.junitPath);
-    if (!options.outputPath.isEmpty()) {
-        setup->outputPath = QDir::current().absoluteFilePath(options.outputPath);
-        // Known before the first row, not after the last.
-        if (const QString problem = resultsFileProblem(setup->outputPath); !problem.isEmpty()) {
-            printLine(stderr, QStringLiteral("stravenor: -output: %1 cannot be written: %2")
-                                  .arg(setup->outputPath, problem));
-            return Stravenor::ScriptUnreadable;
-        }
+    setup->junitPath = outputPathFrom(options.junitPath);
+    setup->outputPath = outputPathFrom(options.outputPath);
+    setup->resultsOnStandardOutput =
+        !setup->outputPath.isEmpty() && isStandardOutput(setup->outputPath);
+    if (const QString error = readNameTakenByResults(*setup); !error.isEmpty()) {
+        printLine(stderr, error);
+        return Stravenor::ScriptUnreadable;
     }
     if (!options.reportPath.isEmpty()) {
-        setup->reportPath = QDir::cleanPath(QDir::current().absoluteFilePath(options.reportPath));
+        setup->reportPath = QDir::cleanPath(outputPathFrom(options.reportPath));
         setup->reportSteps = options.reportSteps;
-        if (const QString problem = reportFolderProblem(setup->reportPath); !problem.isEmpty()) {
-            printLine(stderr, QStringLiteral("stravenor: -report: %1 cannot be written: %2")
-                                  .arg(setup->reportPath, problem));
-            return Stravenor::ScriptUnreadable;
-        }
     }
     return std::nullopt;
 }

@@ -71,7 +71,7 @@ const Option Options[] = {
      [](LaunchOptions &o, const QString &v) { return takeServerName(o.acceptedCertificates, v); }},
     {"-screenshot", "FILE", Once, "when a run fails, save a PNG picture of the page to FILE",
      [](LaunchOptions &o, const QString &v) {
-         return takeFileName(o.screenshotPath, "-screenshot", v);
+         return takeOutputName(o.screenshotPath, "-screenshot", v);
      }},
     {"-strict", nullptr, Repeats,
      "a command that did nothing (a note: the element was gone, the\n"
@@ -127,18 +127,19 @@ const Option Options[] = {
      "each row's lines together and in row order; not with -profile",
      [](LaunchOptions &o, const QString &v) { return takeParallelRows(o.parallel, v); }},
     {"-junit", "FILE", Once, "write a JUnit XML report of the run or of every row to FILE",
-     [](LaunchOptions &o, const QString &v) { return takeFileName(o.junitPath, "-junit", v); }},
+     [](LaunchOptions &o, const QString &v) { return takeOutputName(o.junitPath, "-junit", v); }},
     {"-output", "FILE", Once,
      "write a CSV file of the run or of every row to FILE: its\n"
      "data-file line, ok or failed, the failure, and each value\n"
-     "FORM_FLD_GET_VALUE read",
+     "FORM_FLD_GET_VALUE read; FILE - (or /dev/stdout) is standard\n"
+     "output, and the transcript then goes to standard error",
      [](LaunchOptions &o, const QString &v) { return takeFileName(o.outputPath, "-output", v); }},
     {"-report", "DIR", Once,
      "write an HTML report of the run or of every row to\n"
      "DIR/index.html (made when missing): each command, note and\n"
      "value read, the failure, and PNG pictures of the page at the\n"
      "failure and at the end of each row, beside it",
-     [](LaunchOptions &o, const QString &v) { return takeFileName(o.reportPath, "-report", v); }},
+     [](LaunchOptions &o, const QString &v) { return takeOutputName(o.reportPath, "-report", v); }},
     {"-report-steps", nullptr, Repeats,
      "with -report: a picture after each command that waited for a\n"
      "page to load, too",
@@ -147,7 +148,7 @@ const Option Options[] = {
      "open a window in which what you do in a page is written as a\n"
      "script, saved to FILE; a password is written as {{NAME}},\n"
      "given to the run with -var NAME=... -secret NAME",
-     [](LaunchOptions &o, const QString &v) { return takeFileName(o.recordPath, "-record", v); }},
+     [](LaunchOptions &o, const QString &v) { return takeOutputName(o.recordPath, "-record", v); }},
     {"-start", "URL", Once, "with -record: the first page to load",
      [](LaunchOptions &o, const QString &v) {
          // What the address field would load, as the user would type it there.
@@ -294,6 +295,14 @@ const char Epilogue[] =
     "FORM_FLD_EXPECT_VALUE TEXT fails the run unless that value contains TEXT, and\n"
     "with -element-wait waits for it.\n"
     "\n"
+    "Every file the program writes (-output, -junit, -screenshot, the -report\n"
+    "folder's page and pictures, -record's script) is written whole under a\n"
+    "temporary name, then renamed: a symbolic link in its place is replaced, never\n"
+    "written through. A device, FIFO or socket (/dev/null, a pipe) is written into,\n"
+    "and so is one that a link named on the command line leads to. An output that is\n"
+    "the script, the -data file or another output, or that cannot be written (a\n"
+    "folder, a read-only file, a missing folder), stops the run before it starts.\n"
+    "\n"
     "What a page asks of the browser is answered at once and noted: a login (HTTP\n"
     "401 or 407) is refused once the URL's USER:PASSWORD was tried, and the run fails;\n"
     "a new window opens in place of the page; a permission (geolocation,\n"
@@ -302,12 +311,12 @@ const char Epilogue[] =
     "\"PATH:LINE: note: the load failed: HTTP 404\".\n"
     "\n"
     "Exit status with -execute or -check: 0 success (of every row), 1 failure (of any\n"
-    "row) or findings, 2 the\n"
-    "script cannot be used (missing, not a regular file, over 64 MiB, saved as UTF-16,\n"
-    "or text without a single command), a placeholder names no value or an unset\n"
-    "environment variable, or the command line is wrong. A run stopped by SIGTERM,\n"
-    "SIGINT or SIGHUP ends with 128 + the signal's number (143, 130, 129), after the\n"
-    "summary and report of what ran; a SIGHUP is ignored under nohup.";
+    "row) or findings, 2 the script cannot be used (missing, not a regular file, over\n"
+    "64 MiB, saved as UTF-16, or text without a single command), a placeholder names\n"
+    "no value or an unset environment variable, an output cannot be written, or the\n"
+    "command line is wrong. A run stopped by SIGTERM, SIGINT or SIGHUP ends with\n"
+    "128 + the signal's number (143, 130, 129), after the summary and report of what\n"
+    "ran; a SIGHUP is ignored under nohup.";
 
 // Each option with its value's name, and its help from this column on.
 constexpr qsizetype HelpColumn = 21;

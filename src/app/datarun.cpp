@@ -259,6 +259,9 @@ void DataRun::showProgress()
 
 void DataRun::writeLine(FILE *stream, const QString &text)
 {
+    // Standard output holds the results file alone.
+    if (stream == stdout && m_setup.resultsOnStandardOutput)
+        stream = stderr;
     if (stream == stderr)
         clearProgress();
     printLine(stream, text);
@@ -298,7 +301,7 @@ void DataRun::finish()
                                                     : QStringLiteral("%1 rows").arg(left));
     }
     if (m_settings.headless && withData())
-        printLine(stdout, summary);
+        writeLine(stdout, summary);
     writeReports(summary);
     m_lanes->closeOthers();
     if (!m_settings.headless && m_stopStatus == 0) {

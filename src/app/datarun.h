@@ -35,10 +35,12 @@ public:
         DataTable table;          // no columns: a single run without data
         QList<int> rows;          // positions in table.rows, in order
         QString junitPath;        // absolute; empty writes none
-        QString outputPath;       // the results file, absolute; empty writes none
+        QString outputPath;       // the results file, absolute or "-"; empty writes none
         QString reportPath;       // the HTML report's folder, absolute; empty writes none
         bool reportSteps = false; // and its pictures after each load, too
         int parallel = 1;         // rows at once
+        // The results file goes to standard output, and so the transcript to standard error.
+        bool resultsOnStandardOutput = false;
     };
 
     // Every row runs with the window's run settings, its own values and picture's file besides.

@@ -1,11 +1,12 @@
 #include "htmlreport.h"
 
-#include "savedfile.h"
+#include "outputfile.h"
 #include "stravenor.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -212,6 +213,14 @@ QString htmlReportPage(const QString &dir)
     return QDir(dir).filePath(QStringLiteral("index.html"));
 }
 
+bool isReportFileName(const QString &name)
+{
+    // The window names a run's pictures STEM-failure.png, STEM-end.png and STEM-line-N.png.
+    static const QRegularExpression picture(
+        QStringLiteral("^(run|row-[0-9]+)-(failure|end|line-[0-9]+)\\.png$"));
+    return name == QLatin1String("index.html") || picture.match(name).hasMatch();
+}
+
 QString htmlText(const QString &plain)
 {
     return xmlSafeText(plain).toHtmlEscaped();
@@ -226,8 +235,9 @@ bool writeHtmlReport(const QString &dir, const HtmlReportHeader &header,
         (run.ok ? succeeded : failed).append(&run);
 
     QString problem;
-    const bool saved = saveWhole(
-        path,
+    // A shared folder may hold a link planted under the page's name: it is replaced.
+    const bool saved = writeOutput(
+        {path, OutputNaming::ByProgram},
         [&](QIODevice &file) {
             QString out = QLatin1String(Head);
             out += QStringLiteral("<title>") +
@@ -285,7 +295,8 @@ QString reportFolderProblem(const QString &dir)
         return QStringLiteral("it is not a folder");
     if (!QDir().mkpath(dir))
         return QStringLiteral("it cannot be made");
-    if (!QFileInfo(dir).isWritable())
-        return QStringLiteral("it cannot be written to");
-    return QString();
+    const QString page = htmlReportPage(dir);
+    const QString problem = outputProblem({page, OutputNaming::ByProgram});
+    // "it is a folder", said of the page.
+    return problem.startsWith(QLatin1String("it ")) ? page + problem.mid(2) : problem;
 }

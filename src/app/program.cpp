@@ -2,6 +2,7 @@
 
 #include "batchsetup.h"
 #include "engineinfo.h"
+#include "outputcheck.h"
 #include "profiledir.h"
 #include "recordingwindow.h"
 #include "scriptcheck.h"
@@ -151,6 +152,14 @@ int runRecording(const LaunchOptions &options)
         window.start(QUrl::fromUserInput(options.startAddress));
     return QCoreApplication::exec();
 }
+
+bool outputsWritable(const LaunchOptions &options, const QList<int> &rowLines = {})
+{
+    const QString problem = unwritableOutputProblem(options, rowLines);
+    if (!problem.isEmpty())
+        printLine(stderr, QStringLiteral("stravenor: ") + problem);
+    return problem.isEmpty();
+}
 } // namespace
 
 void catchStopSignalsEarly(const LaunchOptions &options)
@@ -164,6 +173,8 @@ int runProgram(const QStringList &arguments, const QStringList &notUtf8)
     LaunchOptions options = parseLaunchOptions(arguments, notUtf8);
     if (options.usageError.isEmpty())
         options.usageError = unknownArgumentsError(options);
+    if (options.usageError.isEmpty())
+        options.usageError = sameFileProblem(options, QCoreApplication::applicationDirPath());
     if (const std::optional<int> status = answerWithoutApplication(options))
         return *status;
     if (const QString problem = engineStartProblem(arguments); !problem.isEmpty()) {
@@ -171,7 +182,7 @@ int runProgram(const QStringList &arguments, const QStringList &notUtf8)
         return 1;
     }
     if (options.records())
-        return runRecording(options);
+        return outputsWritable(options) ? runRecording(options) : 2;
     const RunSettings settings = runSettingsFor(options);
     if (options.check)
         return checkScriptFile(options.checkPath, options.runValues, stdout, stderr,
@@ -181,5 +192,11 @@ int runProgram(const QStringList &arguments, const QStringList &notUtf8)
         if (const std::optional<int> refused = prepareBatch(options, settings, &batch))
             return *refused;
     }
+    QList<int> rowLines;
+    for (const int row : std::as_const(batch.rows))
+        rowLines.append(batch.table.rows.at(row).line);
+    // Known before the first command, not after the last.
+    if (!outputsWritable(options, rowLines))
+        return 2;
     return runWindow(options, settings, std::move(batch));
 }

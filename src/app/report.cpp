@@ -1,6 +1,6 @@
 #include "report.h"
 
-#include "savedfile.h"
+#include "outputfile.h"
 
 #include <QFileInfo>
 #include <QXmlStreamWriter>
@@ -101,8 +101,8 @@ bool writeJUnitReport(const QString &path, const QString &scriptPath, const QLis
     };
 
     QString problem;
-    const bool saved = saveWhole(
-        path,
+    const bool saved = writeOutput(
+        {path},
         [&](QIODevice &file) {
             QXmlStreamWriter xml(&file);
             xml.setAutoFormatting(true);

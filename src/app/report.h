@@ -47,7 +47,7 @@ QString batchSummary(const QList<RunReport> &runs);
 // surrogates, U+FFFE, U+FFFF) shown as \xNN or \uNNNN, so that any text can go into a report.
 QString xmlSafeText(const QString &text);
 
-// Writes a JUnit XML report of `runs` of the script at `scriptPath` to `path`, whole or not at
-// all, every text passed through `mask`. False, with `error` set, when it cannot be written.
+// Writes a JUnit XML report of `runs` of the script at `scriptPath` to `path` (writeOutput),
+// every text passed through `mask`. False, with `error` set, when it cannot be written.
 bool writeJUnitReport(const QString &path, const QString &scriptPath, const QList<RunReport> &runs,
                       const SecretMask &mask, QString *error);

@@ -1,13 +1,12 @@
 #include "resultsfile.h"
 
-#include "savedfile.h"
+#include "outputfile.h"
 
-#include <QFileInfo>
 #include <QIODevice>
 
 QString csvCell(const QString &text)
 {
-    QString cell = text;
+    QString cell = xmlSafeText(text);
     if (!cell.isEmpty() && QStringView(u"=+-@\t\r").contains(cell.at(0)))
         cell.prepend(QLatin1Char('\''));
     if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"')) &&
@@ -21,8 +20,8 @@ bool writeResultsFile(const QString &path, const QStringList &readNames,
                       const QList<RunReport> &runs, const SecretMask &mask, QString *error)
 {
     QString problem;
-    const bool saved = saveWhole(
-        path,
+    const bool saved = writeOutput(
+        {path},
         [&](QIODevice &file) {
             // Written in pieces, so that a large batch is never held twice over.
             QString line;
@@ -37,8 +36,7 @@ bool writeResultsFile(const QString &path, const QStringList &readNames,
                 line.clear();
                 return file.write(bytes) == bytes.size();
             };
-            for (const QString &header :
-                 {QStringLiteral("line"), QStringLiteral("status"), QStringLiteral("message")})
+            for (const QString &header : resultsFileColumns())
                 add(header);
             for (const QString &name : readNames)
                 add(name);
@@ -66,15 +64,7 @@ bool writeResultsFile(const QString &path, const QStringList &readNames,
     return saved;
 }
 
-QString resultsFileProblem(const QString &path)
+QStringList resultsFileColumns()
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("it is a folder");
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("%1 is not a folder").arg(folder.absoluteFilePath());
-    if (!folder.isWritable())
-        return QStringLiteral("%1 cannot be written to").arg(folder.absoluteFilePath());
-    return QString();
+    return {QStringLiteral("line"), QStringLiteral("status"), QStringLiteral("message")};
 }

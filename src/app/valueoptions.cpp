@@ -47,6 +47,15 @@ QString takeFileName(QString &path, const char *option, const QString &value)
     return QString();
 }
 
+QString takeOutputName(QString &path, const char *option, const QString &value)
+{
+    if (value == QLatin1String("-"))
+        return QStringLiteral("%1 cannot take \"-\": only -output writes to standard output (./- "
+                              "names a file called -)")
+            .arg(QLatin1String(option));
+    return takeFileName(path, option, value);
+}
+
 QString notUtf8FileNameProblem(const QString &option, const QString &shown)
 {
     return QStringLiteral("%1 needs a file name in UTF-8, not \"%2\"").arg(option, shown);

@@ -14,6 +14,9 @@
 // A whole number of seconds from 0 up, small enough to become milliseconds.
 QString takeSeconds(int &seconds, const char *option, const QString &value);
 QString takeFileName(QString &path, const char *option, const QString &value);
+// A file or folder that an option other than -output writes: "-" would name standard output,
+// which only -output writes.
+QString takeOutputName(QString &path, const char *option, const QString &value);
 // A file name given in bytes that are not UTF-8, `shown` with those bytes as \xNN: any name
 // made of it would be another file's.
 QString notUtf8FileNameProblem(const QString &option, const QString &shown);

@@ -1,7 +1,5 @@
 #include "pagepicture.h"
 
-#include "savedfile.h"
-
 #include <QBuffer>
 #include <QTimer>
 
@@ -25,7 +23,7 @@ bool isBlank(const QImage &image)
     return true;
 }
 
-void saveLooking(const QImage &picture, PictureRetake retake, const QStringList &paths,
+void saveLooking(const QImage &picture, PictureRetake retake, const QList<OutputFile> &files,
                  QObject *context, std::function<bool()> mayWait,
                  std::function<void(const QStringList &)> done, int look)
 {
@@ -33,9 +31,9 @@ void saveLooking(const QImage &picture, PictureRetake retake, const QStringList 
         QTimer::singleShot(LookAgainMs, context, [=] {
             retake([=](const QImage &again) {
                 if (again.isNull())
-                    saveLooking(picture, retake, paths, context, mayWait, done, Looks);
+                    saveLooking(picture, retake, files, context, mayWait, done, Looks);
                 else
-                    saveLooking(again, retake, paths, context, mayWait, done, look + 1);
+                    saveLooking(again, retake, files, context, mayWait, done, look + 1);
             });
         });
         return;
@@ -46,11 +44,11 @@ void saveLooking(const QImage &picture, PictureRetake retake, const QStringList 
     const bool encoded =
         !picture.isNull() && buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG");
     QStringList problems;
-    for (const QString &path : paths) {
+    for (const OutputFile &file : files) {
         QString problem = QStringLiteral("the page could not be grabbed");
         if (encoded &&
-            saveWhole(
-                path, [&png](QIODevice &file) { return file.write(png) == png.size(); }, &problem))
+            writeOutput(
+                file, [&png](QIODevice &out) { return out.write(png) == png.size(); }, &problem))
             problem.clear();
         problems.append(problem);
     }
@@ -58,9 +56,9 @@ void saveLooking(const QImage &picture, PictureRetake retake, const QStringList 
 }
 } // namespace
 
-void savePagePicture(const QImage &picture, PictureRetake retake, const QStringList &paths,
+void savePagePicture(const QImage &picture, PictureRetake retake, const QList<OutputFile> &files,
                      QObject *context, std::function<bool()> mayWait,
                      std::function<void(const QStringList &)> done)
 {
-    saveLooking(picture, std::move(retake), paths, context, std::move(mayWait), std::move(done), 0);
+    saveLooking(picture, std::move(retake), files, context, std::move(mayWait), std::move(done), 0);
 }

@@ -1,7 +1,7 @@
 #include "recordingwindow.h"
 
 #include "filenames.h"
-#include "savedfile.h"
+#include "outputfile.h"
 #include "scriptrules.h"
 #include "scriptwriting.h"
 
@@ -242,15 +242,16 @@ bool RecordingWindow::save()
     if (m_recording.needsData()) {
         const QString dataPath = m_dataPath.isEmpty() ? freeDataPath() : m_dataPath;
         const QByteArray data = m_recording.dataText();
-        if (!saveWhole(
-                dataPath, [&data](QIODevice &file) { return file.write(data) == data.size(); },
-                &problem))
+        // A name of the recorder's own, in a folder others may share.
+        if (!writeOutput(
+                {dataPath, OutputNaming::ByProgram},
+                [&data](QIODevice &file) { return file.write(data) == data.size(); }, &problem))
             return fail(dataPath, problem);
         m_dataPath = dataPath;
     }
     const QByteArray text = m_recording.scriptText();
-    if (!saveWhole(
-            m_scriptPath, [&text](QIODevice &file) { return file.write(text) == text.size(); },
+    if (!writeOutput(
+            {m_scriptPath}, [&text](QIODevice &file) { return file.write(text) == text.size(); },
             &problem))
         return fail(m_scriptPath, problem);
     m_savedRevision = m_recording.revision();

@@ -19,8 +19,9 @@ class QWebEngineView;
 // and the script that does it again is written as they go: an address field (Enter loads), the
 // page, the lines recorded so far, and Save (Ctrl+S) and Stop. Once a page has loaded, the
 // keyboard is in the page, as in a browser. Saving writes the script, and the data file its
-// placeholders need, each whole or not at all; a file that cannot be written is told, and the
-// lines stay in the window. Closing with lines not saved asks once whether to save them.
+// placeholders need, each as every output is written (writeOutput); a file that cannot be written
+// is told, and the lines stay in the window. Closing with lines not saved asks once whether to save
+// them.
 class RecordingWindow : public QWidget
 {
     Q_OBJECT

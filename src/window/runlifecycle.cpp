@@ -171,6 +171,11 @@ void Stravenor::savePictures(const QImage &taken, const QStringList &paths, bool
                              PictureMoment moment, int line, std::function<bool()> mayWait,
                              std::function<void()> then)
 {
+    // The report's pictures go into a folder others may share: never through what is there.
+    QList<OutputFile> files;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        files.append(
+            {paths.at(i), screenshot && i == 0 ? OutputNaming::ByUser : OutputNaming::ByProgram});
     const auto tell = [=](const QStringList &problems) {
         for (qsizetype i = 0; i < paths.size(); ++i) {
             if (!problems.at(i).isEmpty())
@@ -191,7 +196,7 @@ void Stravenor::savePictures(const QImage &taken, const QStringList &paths, bool
         // not show yet. A page that draws no more frames is taken as it was, when it was.
         scriptPage->whenPainted(this, PaintBoundMs, [=](bool painted) {
             savePagePicture(painted || taken.isNull() ? ui.webView->grab().toImage() : taken, grab,
-                            paths, this, mayWait, tell);
+                            files, this, mayWait, tell);
         });
         return;
     }
@@ -207,7 +212,7 @@ void Stravenor::savePictures(const QImage &taken, const QStringList &paths, bool
                            if (picture.isNull())
                                tell(QStringList(paths.size(), problem));
                            else
-                               savePagePicture(picture, covered, paths, this, mayWait, tell);
+                               savePagePicture(picture, covered, files, this, mayWait, tell);
                        });
 }
 

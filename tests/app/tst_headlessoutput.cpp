@@ -4,6 +4,7 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -18,6 +19,8 @@ private slots:
     void unusableResultsFileStopsBeforeAnyRow_data();
     void unusableResultsFileStopsBeforeAnyRow();
     void readNamesAreCheckedBeforeAnyRow();
+    void readNamesThatAreResultsColumns_data();
+    void readNamesThatAreResultsColumns();
 };
 
 void HeadlessOutputTest::initTestCase()
@@ -152,6 +155,51 @@ void HeadlessOutputTest::readNamesAreCheckedBeforeAnyRow()
                                                         "after this one: the run does not start")),
              qPrintable(result.out.join('\n')));
     QCOMPARE(result.out.last(), QStringLiteral("5 commands, 0 skipped lines, 1 warning"));
+}
+
+// The results file's own columns cannot also be names read: with -output, such a name is refused
+// before any row, as a column of the data file is; without it, the script runs as it did.
+void HeadlessOutputTest::readNamesThatAreResultsColumns_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("withOutput");
+
+    for (const char *name : {"line", "status", "message"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, with -output").arg(name))) << name << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, without").arg(name))) << name << false;
+    }
+    QTest::newRow("another name, with -output") << "lines" << true;
+}
+
+void HeadlessOutputTest::readNamesThatAreResultsColumns()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, withOutput);
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/order.html\n"
+                                "FORM_FLD_FIND\t#result\n"
+                                "FORM_FLD_GET_VALUE\tfirst\n"
+                                "FORM_FLD_GET_VALUE\t" +
+                                name.toLatin1() + "\n");
+    const QString results = dir.filePath(QStringLiteral("columns.csv"));
+    QFile::remove(results);
+    QStringList arguments{"-headless", "-execute", path};
+    if (withOutput)
+        arguments << "-output" << results;
+    server.clearRequests();
+    const Result result = run(arguments);
+    if (!withOutput || name == QLatin1String("lines")) {
+        QVERIFY2(result.status == 0, qPrintable(result.err));
+        QCOMPARE(QFileInfo::exists(results), withOutput);
+        return;
+    }
+    QCOMPARE(result.status, 2);
+    QVERIFY(result.out.isEmpty());
+    QCOMPARE(result.err.trimmed(),
+             path + QStringLiteral(":4: \"%1\" is read from the page here, but the -output file "
+                                   "has a column of that name already")
+                        .arg(name));
+    QVERIFY(server.requests().isEmpty());
+    QVERIFY(!QFileInfo::exists(results));
 }
 
 QTEST_GUILESS_MAIN(HeadlessOutputTest)

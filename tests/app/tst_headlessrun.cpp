@@ -9,8 +9,12 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstring>
+
 #ifdef Q_OS_UNIX
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -318,16 +322,19 @@ void HeadlessRunTest::onlyOurLinesOnStandardError_data()
     QTest::newRow("version") << QStringList{"-version"} << QStringList() << 0 << QStringList()
                              << false;
     QTest::newRow("help") << QStringList{"-help"} << QStringList() << 0 << QStringList() << false;
-    // Our own warning is no toolkit message.
+    // Our own warning is no toolkit message. A missing folder is refused before the run: a socket
+    // that nobody listens to any more is found only as the picture is written.
+#ifdef Q_OS_UNIX
     QTest::newRow("screenshot that cannot be saved")
-        << QStringList{"-headless", "-execute", "$SCRIPT", "-screenshot", "/nonexistent/s/x.png"}
+        << QStringList{"-headless", "-execute", "$SCRIPT", "-screenshot", "$CLOSED_SOCKET"}
         << QStringList() << 1
         << QStringList{"$SCRIPT:2: Can not find element with CSS selector: #missing",
                        "$SCRIPT:2: note: a page that builds its form after it has loaded needs "
                        "time: -element-wait SECONDS lets FORM_FLD_FIND wait for the element",
-                       "$SCRIPT: note: the screenshot could not be saved: /nonexistent/s/x.png: "
-                       "No such file or directory"}
+                       "$SCRIPT: note: the screenshot could not be saved: $CLOSED_SOCKET: "
+                       "Connection refused"}
         << false;
+#endif
     QTest::newRow("-verbose") << example + QStringList{"-verbose"} << QStringList() << 0
                               << QStringList() << true;
     QTest::newRow("logging rules of the user's")
@@ -347,6 +354,24 @@ void HeadlessRunTest::onlyOurLinesOnStandardError()
     const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/form.html\nFORM_FLD_FIND\t#missing\n");
     arguments.replaceInStrings("$EXAMPLE", example).replaceInStrings("$SCRIPT", path);
     ours.replaceInStrings("$SCRIPT", path);
+#ifdef Q_OS_UNIX
+    if (arguments.contains(QStringLiteral("$CLOSED_SOCKET"))) {
+        // Its file stays once the socket is closed; connecting to it is refused.
+        const QString socketPath = dir.filePath(QStringLiteral("closed.socket"));
+        QFile::remove(socketPath);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socketPath);
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socket >= 0);
+        QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ::close(socket);
+        arguments.replaceInStrings("$CLOSED_SOCKET", socketPath);
+        ours.replaceInStrings("$CLOSED_SOCKET", socketPath);
+    }
+#endif
     QMap<QString, QString> env;
     for (const QString &setting : environment)
         env.insert(setting.section('=', 0, 0), setting.section('=', 1));

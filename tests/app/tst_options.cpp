@@ -322,6 +322,18 @@ void OptionsTest::fileNames_data()
     QTest::newRow("UTF-8 and a stray byte")
         << run + QByteArrayList{"-junit", "r\xc3\xa9sultat\xff.xml"}
         << notUtf8.arg("-junit", QString::fromUtf8("r\xc3\xa9sultat\\xff.xml"));
+    // Standard output is -output's alone; ./- names a file called "-".
+    for (const char *option : {"-junit", "-screenshot", "-report"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 -").arg(option)))
+            << run + QByteArrayList{option, "-"}
+            << QStringLiteral("%1 cannot take \"-\": only -output writes to standard output "
+                              "(./- names a file called -)")
+                   .arg(option);
+    QTest::newRow("-record -") << QByteArrayList{"stravenor", "-record", "-"}
+                               << "-record cannot take \"-\": only -output writes to standard "
+                                  "output (./- names a file called -)";
+    QTest::newRow("-output -") << run + QByteArrayList{"-output", "-"} << QString();
+    QTest::newRow("-junit ./-") << run + QByteArrayList{"-junit", "./-"} << QString();
     // Only file names: a value is text, as it always was.
     QTest::newRow("-var value not UTF-8") << run + QByteArrayList{"-var", "who=\xff"} << QString();
 }

@@ -3,6 +3,8 @@
 #include "commandline.h"
 #include "headlessfixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -18,6 +20,7 @@ private slots:
     void options();
     void helpNamesIt();
     void misuseWritesNothing();
+    void aFolderIsRefusedAtStart();
     void opensTheWindowOnItsFirstPage();
 };
 
@@ -96,6 +99,24 @@ void RecordCommandLineTest::misuseWritesNothing()
              qPrintable(result.err));
     QVERIFY(result.out.isEmpty());
     QVERIFY(!QFileInfo::exists(recorded));
+}
+
+// A folder cannot take the script: told at once, as for every output, before a page loads.
+void RecordCommandLineTest::aFolderIsRefusedAtStart()
+{
+    const QString folder = dir.filePath(QStringLiteral("a-folder"));
+    QVERIFY(QDir().mkpath(folder));
+    server.clearRequests();
+    const Result result =
+        run({"-record", folder, "-start", QString::fromLatin1(base() + "/form.html")},
+            {{"QT_QPA_PLATFORM", "offscreen"}});
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(
+                 QStringLiteral("stravenor: -record: %1 cannot be written: it is a folder\n")
+                     .arg(folder)),
+             qPrintable(result.err));
+    QVERIFY(server.requests().isEmpty());
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 // `stravenor -record FILE -start URL` opens the recording window, which loads the page; the file

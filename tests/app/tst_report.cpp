@@ -4,6 +4,7 @@
 #include "report.h"
 #include "resultsfile.h"
 #include "smalldisk.h"
+#include "testfiles.h"
 
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -17,6 +18,8 @@ private slots:
     void initTestCase();
     void anyTextMakesValidXml_data();
     void anyTextMakesValidXml();
+    void resultsFileShowsTextAsTheReportsDo_data();
+    void resultsFileShowsTextAsTheReportsDo();
     void ownPathsStayPaths();
     void writeErrorNamesItsCause();
     void csvCells_data();
@@ -97,6 +100,29 @@ void ReportTest::anyTextMakesValidXml()
     QCOMPARE(all.count(shown), 4); // name, failure message, failure text, system-out
 }
 
+void ReportTest::resultsFileShowsTextAsTheReportsDo_data()
+{
+    anyTextMakesValidXml_data();
+}
+
+// A NUL read from the page is \x00 in the results file too, not a byte that ends a cell in C.
+void ReportTest::resultsFileShowsTextAsTheReportsDo()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    RunReport run;
+    run.row = 2;
+    run.message = text;
+    run.setRead(QStringLiteral("value"), text);
+    const QString path = dir.filePath(QStringLiteral("any.csv"));
+    QString error;
+    QVERIFY2(writeResultsFile(path, {QStringLiteral("value")}, {run}, SecretMask(), &error),
+             qPrintable(error));
+    const QString csv = QString::fromUtf8(readFile(path));
+    QCOMPARE(csv.count(shown), 2); // the message and the value read
+    QVERIFY(!csv.contains(QChar(0)));
+}
+
 // A secret that is part of the script's path masks what the run printed, never the path.
 void ReportTest::ownPathsStayPaths()
 {
@@ -167,6 +193,11 @@ void ReportTest::csvCells_data()
                                           << "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"";
     QTest::newRow("equals later") << "a=b"
                                   << "a=b";
+    // Escaped as the JUnit report and the HTML report escape them.
+    QTest::newRow("NUL") << QStringLiteral("a%1b").arg(QChar(0)) << "a\\x00b";
+    QTest::newRow("a control character first") << QStringLiteral("\u0001=1") << "\\x01=1";
+    QTest::newRow("a lone surrogate") << QString(QChar(0xdc00)) << "\\udc00";
+    QTest::newRow("a character beyond the BMP") << QStringLiteral("\U0001F600") << "\U0001F600";
 }
 
 void ReportTest::csvCells()

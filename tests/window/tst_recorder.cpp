@@ -269,6 +269,7 @@ private slots:
     void unwritableFileKeepsTheLines();
     void closingWithUnsavedLinesAsksOnce();
     void dataFileNeverOverwritesAFileNotNamed();
+    void savingReplacesALinkNotItsTarget();
     void pictureOfTheWindow();
 
 private:
@@ -899,6 +900,26 @@ void RecorderTest::dataFileNeverOverwritesAFileNotNamed()
     QVERIFY(m_window->save());
     QCOMPARE(m_window->dataPath(), m_dir.filePath(QStringLiteral("greeting (2).csv")));
     QVERIFY(m_window->runCommand().contains(QStringLiteral("-data '") + m_window->dataPath()));
+}
+
+// A link in the script's place is replaced by the script, as for every output: the file it led to
+// stays as it was.
+void RecorderTest::savingReplacesALinkNotItsTarget()
+{
+    open(QStringLiteral("linked.txt"), QStringLiteral("/react.html"));
+    const QString theirs = m_dir.filePath(QStringLiteral("theirs.txt"));
+    QFile file(theirs);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("theirs\n");
+    file.close();
+    QVERIFY(QFile::link(theirs, m_scriptPath));
+    QVERIFY(m_window->save());
+    QVERIFY(!QFileInfo(m_scriptPath).isSymLink());
+    QFile saved(m_scriptPath);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), m_window->recording().scriptText());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("theirs\n"));
 }
 
 // The picture of the window in the README: a login recorded, its lines beside the page. Saved
