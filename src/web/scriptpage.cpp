@@ -40,13 +40,22 @@ ScriptPage::ScriptPage(QWebEngineProfile *profile, QObject *parent)
 {
     setUrlRequestInterceptor(m_certificateGate);
     WebElement::prepare(this);
-    watchDownloadLinks();
     answerRequests();
 }
 
-void ScriptPage::watchDownloadLinks()
+// Only where downloads are saved: elsewhere a dropped download would be lost all the same, and
+// the page's own world is best left as the page made it.
+void ScriptPage::watchDownloadLinks(bool watch)
 {
-    m_downloadPrefix = QStringLiteral("stravenor-") + unguessableText() + QLatin1Char(':');
+    const QList<QWebEngineScript> installed = scripts().find(QStringLiteral("stravenor-downloads"));
+    if (watch == !installed.isEmpty())
+        return;
+    for (const QWebEngineScript &script : installed)
+        scripts().remove(script);
+    if (!watch)
+        return;
+    if (m_downloadPrefix.isEmpty())
+        m_downloadPrefix = QStringLiteral("stravenor-") + unguessableText() + QLatin1Char(':');
     QWebEngineScript watcher;
     watcher.setName(QStringLiteral("stravenor-downloads"));
     watcher.setSourceCode(
@@ -332,7 +341,7 @@ bool ScriptPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg
 void ScriptPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                           const QString &message, int, const QString &)
 {
-    if (message.startsWith(m_downloadPrefix)) {
+    if (!m_downloadPrefix.isEmpty() && message.startsWith(m_downloadPrefix)) {
         const QVariantMap told =
             QJsonDocument::fromJson(message.mid(m_downloadPrefix.size()).toUtf8())
                 .object()
@@ -420,6 +429,7 @@ void ScriptPage::setSettings(const Settings &settings)
     m_environment = settings.environment;
     m_certificateGate->setAcceptedHosts(settings.acceptedCertificateHosts);
     m_keeper->setFolder(settings.downloadFolder);
+    watchDownloadLinks(!settings.downloadFolder.isEmpty());
 }
 
 bool ScriptPage::savesDownloads() const

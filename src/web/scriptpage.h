@@ -125,7 +125,7 @@ protected:
 
 private:
     void answerRequests();
-    void watchDownloadLinks();
+    void watchDownloadLinks(bool watch);
     void onLogin(const QUrl &url, QAuthenticator *authenticator, const QString &proxyHost);
     void onCertificateError(const QWebEngineCertificateError &error);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
