@@ -205,6 +205,8 @@ void DataRun::onRunSettled(int lane)
     LaneRow &state = *m_laneRows.at(size_t(lane));
     if (m_ended || state.row < 0)
         return;
+    // What the row typed into a password field is as secret in every file as in the transcript.
+    m_mask.add(m_lanes->window(lane).runSecrets());
     // A script that cannot be used, or a placeholder that names nothing, is so for every row:
     // the batch stops before any row has run.
     if (m_unusable) {
