@@ -163,6 +163,7 @@ void DataRun::startRow(int lane, int row)
     state.transcript.line = state.report.row;
     state.transcript.lines.clear();
     state.transcript.commandLines.clear();
+    state.transcript.outLines.clear();
     if (data && !settings.screenshotPath.isEmpty())
         settings.screenshotPath = rowScreenshotPath(settings.screenshotPath, state.report.row);
     if (!m_setup.reportPath.isEmpty()) {
@@ -215,6 +216,7 @@ void DataRun::onRunSettled(int lane)
     }
     state.report.transcript = state.transcript.lines;
     state.report.commandLines = state.transcript.commandLines;
+    state.report.outLines = state.transcript.outLines;
     if (!state.report.ok)
         ++m_failed;
     m_reports[state.row] = state.report;

@@ -144,11 +144,22 @@ void addSteps(QString &out, const RunReport &run, const SecretMask &mask)
         if (parts.size() >= 5)
             cells[at] = parts;
     }
+    // Standard output's lines but the commands' (the success text) without the row's number
+    // before them, as the commands' have none.
+    const QString rowFirst = QString::number(run.row) + QLatin1Char('\t');
+    QList<bool> numbered(run.transcript.size(), false);
+    for (const int at : run.outLines) {
+        if (run.row > 0 && at >= 0 && at < run.transcript.size() &&
+            run.transcript.at(at).startsWith(rowFirst))
+            numbered[at] = true;
+    }
     out += QStringLiteral("<pre class=\"steps\">");
     for (qsizetype i = 0; i < run.transcript.size(); ++i) {
         const QStringList &parts = cells.at(i);
         if (parts.isEmpty()) { // a note, or anything else the transcript told
-            out += htmlLine(mask.apply(run.transcript.at(i))) + QLatin1Char('\n');
+            const QString &line = run.transcript.at(i);
+            out += htmlLine(mask.apply(numbered.at(i) ? line.mid(rowFirst.size()) : line)) +
+                   QLatin1Char('\n');
             continue;
         }
         QString line = padded(parts.at(0), 4, true) + QStringLiteral("  ") +

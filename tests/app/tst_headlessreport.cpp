@@ -126,6 +126,10 @@ void HeadlessReportTest::reportOfEveryRow()
         QVERIFY2(html.endsWith("</html>\n"), html.right(200).constData());
         for (const char *secret : {"1111", "2222", "s3cr3t-pin", "4444", "5555"})
             QVERIFY2(!html.contains(secret), secret);
+        // A row's success, as its commands, without the row's number.
+        QCOMPARE(QString::fromUtf8(html).count(
+                     QStringLiteral("\nScript %1 successfully executed!\n</pre>").arg(path)),
+                 3);
         const QString content = withoutTimes(html);
         if (oneAtATime.isEmpty())
             oneAtATime = content;
