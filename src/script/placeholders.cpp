@@ -77,7 +77,7 @@ std::optional<UrlLogin> urlLogin(const QString &value)
         return std::nullopt;
     UrlLogin login;
     login.from = i + 3;
-    QList<qsizetype> colons;
+    qsizetype colon = -1;
     for (i = login.from; i < value.size();) {
         if (QStringView(value).mid(i).startsWith(Open)) {
             const qsizetype close = value.indexOf(Close, i + Open.size());
@@ -91,18 +91,14 @@ std::optional<UrlLogin> urlLogin(const QString &value)
             break;
         if (c == QLatin1Char('@'))
             login.to = i;
-        else if (c == QLatin1Char(':'))
-            colons.append(i);
+        else if (c == QLatin1Char(':') && colon < 0)
+            colon = i;
         ++i;
     }
     if (login.to == 0)
         return std::nullopt;
-    for (const qsizetype colon : colons) {
-        if (colon < login.to) {
-            login.colon = colon;
-            break;
-        }
-    }
+    // A ':' after the login is the port's.
+    login.colon = colon < login.to ? colon : -1;
     return login;
 }
 

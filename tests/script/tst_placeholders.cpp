@@ -197,8 +197,8 @@ void PlaceholdersTest::fill_data()
         << "https://a%3Ab%40c%20d:x%2Fy@host/" << QStringList()
         << "https://a%3Ab%40c%20d:********@host/";
     QTest::newRow("URL login: one value for both keeps its ':'")
-        << load << "http://{{login}}@host/" << QStringList{"login=ada:p@ss:w"} << none
-        << "http://ada:p%40ss:w@host/" << QStringList() << "http://ada:********@host/";
+        << load << "http://{{login}}@host:8080/" << QStringList{"login=ada:p@ss:w"} << none
+        << "http://ada:p%40ss:w@host:8080/" << QStringList() << "http://ada:********@host:8080/";
     QTest::newRow("URL login: from the environment")
         << load << "http://ada:{{env:TOKEN}}@host/" << none << none
         << "http://ada:t0k%22en%5C@host/" << QStringList() << "http://ada:********@host/";
