@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString shown = mask.apply(out.value);
     for (const QString &secret : filled.secrets) {
         // The mask's own stars could make such a secret anew; every other one must be gone.
-        if (!secret.isEmpty() && !secret.contains(QLatin1Char('*')) && shown.contains(secret))
+        // White space alone masks nothing.
+        if (!secret.trimmed().isEmpty() && !secret.contains(QLatin1Char('*')) &&
+            shown.contains(secret))
             fail("a secret shows through the mask");
     }
     return 0;

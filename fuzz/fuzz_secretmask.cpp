@@ -13,6 +13,12 @@ namespace {
     std::fprintf(stderr, "fuzz_secretmask: %s\n", what);
     std::abort();
 }
+
+// A secret that masks something: not empty, nor white space alone.
+bool masks(const QString &secret)
+{
+    return !secret.trimmed().isEmpty();
+}
 } // namespace
 
 // Input: the text, then secrets, each part ended by a zero byte.
@@ -28,11 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QString text = QString::fromUtf8(parts.at(0));
     const QString shown = mask.apply(text);
-    if (mask.isEmpty() != secrets.join(QString()).isEmpty())
+    if (mask.isEmpty() == std::any_of(secrets.cbegin(), secrets.cend(), masks))
         fail("the mask holds secrets it was not given, or lost some");
     for (const QString &secret : secrets) {
-        // The mask's own stars could make such a secret anew; every other one must be gone.
-        if (!secret.isEmpty() && !secret.contains(QLatin1Char('*')) && shown.contains(secret))
+        // The mask's own stars could make such a secret anew; every other one must be gone, in
+        // any case too.
+        if (masks(secret) && !secret.contains(QLatin1Char('*')) &&
+            shown.contains(secret, Qt::CaseInsensitive))
             fail("a secret shows through the mask");
     }
     const bool stars = std::any_of(secrets.cbegin(), secrets.cend(),

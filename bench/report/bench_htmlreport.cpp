@@ -1,8 +1,8 @@
-// Writes the HTML report of a batch of 10,000 rows (each with its data values, 16 commands, a
-// note, 3 values read and 2 pictures; one row in 7 failed), as -report does at the end of a
-// batch, then opens it in the engine as a browser would and reports: the time to write it, its
-// size, and the time from asking for the page to its first frame drawn after it loaded (target:
-// under 2 s).
+// Writes the HTML report of a batch of 10,000 rows (each with its data values, a secret column's
+// among them, 16 commands, a note, 3 values read and 2 pictures; one row in 7 failed), as -report
+// does at the end of a batch, every text through the batch's mask of every row's secret, then
+// opens it in the engine as a browser would and reports: the time to write it, its size, and the
+// time from asking for the page to its first frame drawn after it loaded (target: under 2 s).
 // usage: bench_htmlreport [rows] [keep-dir]
 #include "htmlreport.h"
 #include "pagewait.h"
@@ -18,6 +18,11 @@
 #include <cstdio>
 
 namespace {
+QString pinOf(int r)
+{
+    return QStringLiteral("%1").arg(r * 7919 % 1000000, 6, 10, QLatin1Char('0'));
+}
+
 RunReport makeRow(int r)
 {
     RunReport report;
@@ -27,7 +32,7 @@ RunReport makeRow(int r)
     report.name = QStringLiteral("Customer %1").arg(r);
     report.data = {{QStringLiteral("customer"), report.name},
                    {QStringLiteral("quantity"), QString::number(r % 12)},
-                   {QStringLiteral("pin"), QStringLiteral("********")}};
+                   {QStringLiteral("pin"), pinOf(r)}};
     const QString row = QString::number(report.row);
     const QStringList commands{
         QStringLiteral("LOAD_ABSOLUTE_URL\thttps://shop.example/order?id=%1").arg(r),
@@ -94,8 +99,11 @@ int main(int argc, char **argv)
 
     QList<RunReport> reports;
     reports.reserve(rows);
-    for (int r = 0; r < rows; ++r)
+    SecretMask mask; // as a batch's: every row's value of the secret column
+    for (int r = 0; r < rows; ++r) {
         reports.append(makeRow(r));
+        mask.add(pinOf(r));
+    }
     int failed = 0;
     for (const RunReport &report : reports)
         failed += report.ok ? 0 : 1;
@@ -110,7 +118,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     QString error;
-    if (!writeHtmlReport(dir, header, reports, SecretMask(), &error)) {
+    if (!writeHtmlReport(dir, header, reports, mask, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

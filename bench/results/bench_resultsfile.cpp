@@ -1,6 +1,7 @@
 // Writes the results file of a batch of 10,000 rows that each read 10 values (of 20 characters,
 // some that need quoting, some a spreadsheet would run), as -output does at the end of a batch,
-// and reports the time to write it (target: under a second), the file's size, and how much the
+// every value through the batch's mask of every row's secret (a secret column's value), and
+// reports the time to write it (target: under a second), the file's size, and how much the
 // process grew while writing beyond the reports it was given.
 // usage: bench_resultsfile [rows] [values]
 #include "procstatus.h"
@@ -25,7 +26,9 @@ int main(int argc, char **argv)
     const long startKb = procStatusKb(QStringLiteral("self"), "VmRSS:");
     QList<RunReport> reports;
     reports.reserve(rows);
+    SecretMask mask;
     for (int r = 0; r < rows; ++r) {
+        mask.add(QStringLiteral("%1").arg(r * 7919 % 1000000, 6, 10, QLatin1Char('0')));
         RunReport report;
         report.row = r + 2;
         report.ok = r % 7 != 0;
@@ -43,7 +46,7 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     QString error;
-    if (!writeResultsFile(path, names, reports, SecretMask(), &error)) {
+    if (!writeResultsFile(path, names, reports, mask, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

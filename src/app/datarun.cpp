@@ -163,6 +163,7 @@ void DataRun::startRow(int lane, int row)
     state.transcript.line = state.report.row;
     state.transcript.lines.clear();
     state.transcript.commandLines.clear();
+    state.transcript.outLines.clear();
     if (data && !settings.screenshotPath.isEmpty())
         settings.screenshotPath = rowScreenshotPath(settings.screenshotPath, state.report.row);
     if (!m_setup.reportPath.isEmpty()) {
@@ -205,6 +206,8 @@ void DataRun::onRunSettled(int lane)
     LaneRow &state = *m_laneRows.at(size_t(lane));
     if (m_ended || state.row < 0)
         return;
+    // What the row typed into a password field is as secret in every file as in the transcript.
+    m_mask.add(m_lanes->window(lane).runSecrets());
     // A script that cannot be used, or a placeholder that names nothing, is so for every row:
     // the batch stops before any row has run.
     if (m_unusable) {
@@ -213,6 +216,7 @@ void DataRun::onRunSettled(int lane)
     }
     state.report.transcript = state.transcript.lines;
     state.report.commandLines = state.transcript.commandLines;
+    state.report.outLines = state.transcript.outLines;
     if (!state.report.ok)
         ++m_failed;
     m_reports[state.row] = state.report;

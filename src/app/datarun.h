@@ -90,7 +90,7 @@ private:
     Stravenor &m_window;
     Setup m_setup;
     const RunSettings m_settings; // the window's, as the batch found them
-    SecretMask m_mask;            // every secret of every row, for the report
+    SecretMask m_mask; // every secret of every row, and all each run kept secret, for the files
     std::unique_ptr<RowLanes> m_lanes;
     std::vector<std::unique_ptr<LaneRow>> m_laneRows;
     RowOutput m_output;

@@ -2,6 +2,7 @@
 
 #include "outputfile.h"
 #include "stravenor.h"
+#include "transcript.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +52,14 @@ const char Style[] =
     "a.picture:hover{border-color:#5b6270}\n"
     "a.picture span{width:100%;padding:.1em .4em;background:#ffffffd9}\n"
     "</style>\n</head>\n<body>\n";
+
+// One line of the report's text as the transcript shows a line (a line break as \n, a control
+// or format character escaped), in HTML: a page's or a data file's text can neither forge a line
+// of the report nor make a name read as another.
+QString htmlLine(const QString &text)
+{
+    return htmlText(terminalText(text));
+}
 
 QString duration(qint64 ms)
 {
@@ -102,14 +111,15 @@ void addValues(QString &out, const RunReport &run, const SecretMask &mask)
     qsizetype width = 0;
     for (const auto *list : {&run.data, &run.read})
         for (const auto &pair : *list)
-            width = qMax(width, pair.first.size());
+            width = qMax(width, terminalText(pair.first).size());
     QString lines;
     const auto add = [&](const QString &label, const QList<std::pair<QString, QString>> &list) {
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (!lines.isEmpty())
                 lines += QLatin1Char('\n');
-            lines += padded(i == 0 ? label : QString(), 6) + padded(list.at(i).first, width) +
-                     QStringLiteral("  ") + mask.apply(list.at(i).second);
+            lines += padded(i == 0 ? label : QString(), 6) +
+                     padded(terminalText(list.at(i).first), width) + QStringLiteral("  ") +
+                     terminalText(mask.apply(list.at(i).second));
         }
     };
     add(QStringLiteral("Data"), run.data);
@@ -135,11 +145,22 @@ void addSteps(QString &out, const RunReport &run, const SecretMask &mask)
         if (parts.size() >= 5)
             cells[at] = parts;
     }
+    // Standard output's lines but the commands' (the success text) without the row's number
+    // before them, as the commands' have none.
+    const QString rowFirst = QString::number(run.row) + QLatin1Char('\t');
+    QList<bool> numbered(run.transcript.size(), false);
+    for (const int at : run.outLines) {
+        if (run.row > 0 && at >= 0 && at < run.transcript.size() &&
+            run.transcript.at(at).startsWith(rowFirst))
+            numbered[at] = true;
+    }
     out += QStringLiteral("<pre class=\"steps\">");
     for (qsizetype i = 0; i < run.transcript.size(); ++i) {
         const QStringList &parts = cells.at(i);
         if (parts.isEmpty()) { // a note, or anything else the transcript told
-            out += htmlText(mask.apply(run.transcript.at(i))) + QLatin1Char('\n');
+            const QString &line = run.transcript.at(i);
+            out += htmlLine(mask.apply(numbered.at(i) ? line.mid(rowFirst.size()) : line)) +
+                   QLatin1Char('\n');
             continue;
         }
         QString line = padded(parts.at(0), 4, true) + QStringLiteral("  ") +
@@ -147,7 +168,7 @@ void addSteps(QString &out, const RunReport &run, const SecretMask &mask)
                        QStringLiteral("  ") + parts.at(1) + QStringLiteral("  ") + parts.at(2);
         for (qsizetype more = 5; more < parts.size(); ++more)
             line += QStringLiteral("  ") + parts.at(more);
-        const QString shown = htmlText(mask.apply(line));
+        const QString shown = htmlLine(mask.apply(line));
         out += parts.at(3) == QLatin1String("ok")
                    ? shown
                    : QStringLiteral("<b>") + shown + QStringLiteral("</b>");
@@ -173,12 +194,12 @@ void addRun(QString &out, const RunReport &run, const HtmlReportHeader &header, 
     title += QStringLiteral(" (") + duration(run.ms) + QLatin1Char(')');
     if (!run.ok && !run.message.isEmpty())
         title += QStringLiteral(" — ") + mask.apply(run.message);
-    out += htmlText(title) + QStringLiteral("</a><div class=\"body\">\n");
+    out += htmlLine(title) + QStringLiteral("</a><div class=\"body\">\n");
 
     if (!run.ok) {
-        QString failure = mask.apply(run.failure);
+        QString failure = terminalText(mask.apply(run.failure));
         if (!run.failureNote.isEmpty())
-            failure.prepend(mask.apply(run.failureNote) + QLatin1Char('\n'));
+            failure.prepend(terminalText(mask.apply(run.failureNote)) + QLatin1Char('\n'));
         out +=
             QStringLiteral("<p class=\"failure\">") + htmlText(failure) + QStringLiteral("</p>\n");
     }
@@ -241,11 +262,11 @@ bool writeHtmlReport(const QString &dir, const HtmlReportHeader &header,
         [&](QIODevice &file) {
             QString out = QLatin1String(Head);
             out += QStringLiteral("<title>") +
-                   htmlText(QStringLiteral("Stravenor report: ") +
+                   htmlLine(QStringLiteral("Stravenor report: ") +
                             QFileInfo(header.scriptPath).fileName()) +
                    QStringLiteral("</title>\n");
             out += QLatin1String(Style);
-            out += QStringLiteral("<header>\n<h1>") + htmlText(header.scriptPath) +
+            out += QStringLiteral("<header>\n<h1>") + htmlLine(header.scriptPath) +
                    QStringLiteral("</h1>\n<dl class=\"about\">");
             out += QStringLiteral("<dt>Started</dt><dd class=\"t\">") +
                    htmlText(header.started.toString(Qt::ISODate)) + QStringLiteral("</dd>");
@@ -255,12 +276,12 @@ bool writeHtmlReport(const QString &dir, const HtmlReportHeader &header,
                    QStringLiteral("</dd></dl>\n");
             out += QStringLiteral("<p class=\"summary %1\">")
                        .arg(header.ok ? QStringLiteral("ok") : QStringLiteral("failed")) +
-                   htmlText(mask.apply(header.summary)) + QStringLiteral("</p>\n");
+                   htmlLine(mask.apply(header.summary)) + QStringLiteral("</p>\n");
             if (header.withData && !failed.isEmpty()) {
                 out += QStringLiteral("<nav class=\"failed\">Failed:\n");
                 for (const RunReport *run : failed)
                     out += QStringLiteral("<a href=\"#%1\">%2</a>\n")
-                               .arg(runAnchor(*run), htmlText(runTitle(*run, header)));
+                               .arg(runAnchor(*run), htmlLine(runTitle(*run, header)));
                 out += QStringLiteral("</nav>\n");
             }
             out += QStringLiteral("</header>\n");

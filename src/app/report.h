@@ -28,6 +28,7 @@ struct RunReport
     qint64 ms = 0;
     QStringList transcript;
     QList<int> commandLines; // which lines of `transcript` are a command's own
+    QList<int> outLines;     // which were standard output's, the row's number and a tab first
     // The row's data values, by column, a secret column's as "********".
     QList<std::pair<QString, QString>> data;
     QList<ReportPicture> pictures; // in the order they were taken

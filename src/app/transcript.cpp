@@ -109,6 +109,8 @@ void printOut(const QString &text, TranscriptRow *row)
 {
     print(stdout,
           row && row->line > 0 ? QString::number(row->line) + QLatin1Char('\t') + text : text, row);
+    if (row && row->line > 0)
+        row->outLines.append(int(row->lines.size()) - 1);
 }
 
 // A report about "PATH:LINE: " or "PATH: ", with the row after it.

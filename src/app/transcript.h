@@ -42,6 +42,7 @@ struct TranscriptRow
     int line = 0;            // the row's data-file line; 0: a run without data
     QStringList lines;       // what the transcript printed for the row, for a report
     QList<int> commandLines; // which of `lines` are a command's own line
+    QList<int> outLines;     // which went to standard output, after the row's number and a tab
     // Where the row's lines go instead, when rows run at once and their lines must keep the
     // rows' order; the progress line is then its matter too.
     std::function<void(FILE *, const QString &)> write;

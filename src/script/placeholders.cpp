@@ -4,6 +4,7 @@
 #include "secretmask.h"
 
 #include <QLocale>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -23,6 +24,14 @@ QString givenNames(const RunValues &values)
     return shortList(values.named.keys());
 }
 
+// Where a placeholder stands in the login of a URL (`scheme://user:password@host`).
+enum class InLogin {
+    No,
+    User,
+    Password,
+    Whole, // the login has no ':' of its own: the value may hold both, and their ':'
+};
+
 // A placeholder as written in a value: {{NAME}} from `open` to `end`.
 struct Placeholder
 {
@@ -31,7 +40,67 @@ struct Placeholder
     QString written;     // "{{NAME}}", as the script has it
     QString name;        // trimmed
     bool quoted = false; // written between two equal quotes: '{{NAME}}'
+    InLogin inLogin = InLogin::No;
 };
+
+// The login of the URL that `value` is, as written: from after "scheme://" to the last '@'
+// before the host's end, placeholders taken whole, and the first ':' of its own.
+struct UrlLogin
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    qsizetype colon = -1;
+
+    InLogin of(const Placeholder &placeholder) const
+    {
+        if (placeholder.open < from || placeholder.end > to)
+            return InLogin::No;
+        if (colon < 0)
+            return InLogin::Whole;
+        return placeholder.open > colon ? InLogin::Password : InLogin::User;
+    }
+};
+
+std::optional<UrlLogin> urlLogin(const QString &value)
+{
+    const auto isLetter = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    qsizetype i = 0;
+    if (value.isEmpty() || !isLetter(value.at(0)))
+        return std::nullopt;
+    while (i < value.size() && (isLetter(value.at(i)) || value.at(i).isDigit() ||
+                                QStringView(u"+.-").contains(value.at(i))))
+        ++i;
+    if (!QStringView(value).mid(i).startsWith(QLatin1String("://")))
+        return std::nullopt;
+    UrlLogin login;
+    login.from = i + 3;
+    qsizetype colon = -1;
+    for (i = login.from; i < value.size();) {
+        if (QStringView(value).mid(i).startsWith(Open)) {
+            const qsizetype close = value.indexOf(Close, i + Open.size());
+            if (close < 0)
+                break;
+            i = close + Close.size();
+            continue;
+        }
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
+            break;
+        if (c == QLatin1Char('@'))
+            login.to = i;
+        else if (c == QLatin1Char(':') && colon < 0)
+            colon = i;
+        ++i;
+    }
+    if (login.to == 0)
+        return std::nullopt;
+    // A ':' after the login is the port's.
+    login.colon = colon < login.to ? colon : -1;
+    return login;
+}
 
 // Fills in one command's value, noting what it finds on the command's line.
 class ValueFiller
@@ -57,6 +126,8 @@ public:
             return value;
         m_line = command.line;
         m_javaScript = isJavaScriptCommand(command.type);
+        // Only this command's value can hold the login of a URL.
+        m_login = command.type == LOAD_ABSOLUTE_URL ? urlLogin(value) : std::nullopt;
         QString filled;
         QStringList kept;
         qsizetype from = 0;
@@ -98,6 +169,8 @@ private:
         found.name = value.mid(open + Open.size(), close - open - Open.size()).trimmed();
         found.quoted = open > 0 && found.end < value.size() && isQuote(value.at(open - 1)) &&
                        value.at(found.end) == value.at(open - 1);
+        if (m_login)
+            found.inLogin = m_login->of(found);
         return found;
     }
 
@@ -209,6 +282,8 @@ private:
 
     QString asValue(const QString &value, const Placeholder &placeholder)
     {
+        if (placeholder.inLogin != InLogin::No)
+            return inLogin(value, placeholder.inLogin);
         if (!m_javaScript)
             return value;
         if (placeholder.quoted)
@@ -217,6 +292,20 @@ private:
                      QStringLiteral(" stands for a JavaScript string with quotes of its own: "
                                     "the quotes around it become part of the text"));
         return jsStringLiteral(value);
+    }
+
+    // Encoded, so that whatever the value holds ('@', '/', '#', '%', a space) stays part of the
+    // login and the URL loads; a password is a secret as it was given, too.
+    QString inLogin(const QString &value, InLogin where)
+    {
+        const qsizetype colon = value.indexOf(QLatin1Char(':'));
+        const QString password = where == InLogin::Password              ? value
+                                 : where == InLogin::Whole && colon >= 0 ? value.mid(colon + 1)
+                                                                         : QString();
+        if (!password.isEmpty() && !m_out.secrets.contains(password))
+            m_out.secrets.append(password);
+        return QString::fromLatin1(QUrl::toPercentEncoding(
+            value, where == InLogin::Whole ? QByteArray(":") : QByteArray()));
     }
 
 public:
@@ -242,6 +331,7 @@ public:
     const ReadValues *m_read;
     int m_line = 0;
     bool m_javaScript = false;
+    std::optional<UrlLogin> m_login;
 };
 } // namespace
 

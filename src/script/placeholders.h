@@ -14,7 +14,9 @@
 // Values a script takes from outside: {{NAME}} stands for a value given to the run (the command
 // line's -var, or a row of data), {{env:NAME}} for an environment variable; where {{NAME}} is
 // filled in, {{"{{"}} stands for "{{" itself. In the four JavaScript commands a value goes in as
-// a JavaScript string literal, so that data can never become code; elsewhere it is the text.
+// a JavaScript string literal, so that data can never become code; in the login of the URL that
+// LOAD_ABSOLUTE_URL loads (`scheme://user:password@`, as written) it goes in percent-encoded, so
+// that it stays the user or the password whatever it holds; elsewhere it is the text.
 
 // How much filling in may make, in characters: of one command's value, and of the whole
 // script. Far beyond any script meant to run, short of exhausting memory.

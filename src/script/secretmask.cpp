@@ -4,8 +4,11 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 int hexDigit(QChar c)
@@ -29,88 +32,267 @@ int escapedByte(QStringView text, qsizetype at)
     return high < 0 || low < 0 ? -1 : high << 4 | low;
 }
 
-// How long `secret` is in `text` from `at`, percent-encoded as URLs print it, its characters
-// each encoded or not (a space also as '+', as forms send it); 0 when it is not there.
-qsizetype encodedMatchAt(QStringView text, qsizetype at, QStringView secret)
+// The character the percent-escapes at `at` stand for, as UTF-8; `length` 0 when there is none.
+char32_t escapedCharacter(QStringView text, qsizetype at, qsizetype *length)
 {
-    qsizetype j = at;
-    for (qsizetype k = 0; k < secret.size();) {
-        const qsizetype n =
-            secret[k].isHighSurrogate() && k + 1 < secret.size() && secret[k + 1].isLowSurrogate()
-                ? 2
-                : 1;
-        const QStringView character = secret.mid(k, n);
-        k += n;
-        // Encoded first: a '%' of the secret itself shows as "%25" in a URL.
-        qsizetype encoded = j;
-        for (const char byte : character.toUtf8()) {
-            if (escapedByte(text, encoded) != uchar(byte)) {
-                encoded = -1;
-                break;
-            }
-            encoded += 3;
-        }
-        if (encoded >= 0)
-            j = encoded;
-        else if (character == u" " && j < text.size() && text[j] == u'+')
-            ++j;
-        else if (text.mid(j).startsWith(character))
-            j += n;
-        else
-            return 0;
+    *length = 0;
+    const int first = escapedByte(text, at);
+    if (first < 0)
+        return 0;
+    int more = 0;
+    char32_t c = char32_t(first);
+    if ((first & 0xE0) == 0xC0) {
+        more = 1;
+        c = first & 0x1F;
+    } else if ((first & 0xF0) == 0xE0) {
+        more = 2;
+        c = first & 0x0F;
+    } else if ((first & 0xF8) == 0xF0) {
+        more = 3;
+        c = first & 0x07;
+    } else if (first >= 0x80) {
+        return 0;
     }
-    return j - at;
+    for (int k = 1; k <= more; ++k) {
+        const int byte = escapedByte(text, at + 3 * k);
+        if (byte < 0 || (byte & 0xC0) != 0x80)
+            return 0;
+        c = c << 6 | char32_t(byte & 0x3F);
+    }
+    *length = 3 * (more + 1);
+    return c;
 }
 
-void maskEveryMatch(QString &text, const QString &secret)
+// The character at `at`, a surrogate pair as one.
+char32_t characterAt(QStringView text, qsizetype at, qsizetype *length)
 {
-    text.replace(secret, MaskText);
-    if (!text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('+')))
-        return;
-    QString out;
-    qsizetype from = 0;
-    const QChar first = secret.at(0);
-    for (qsizetype i = 0; i < text.size();) {
-        // Only where the secret's first character can start, written or encoded: the full
-        // comparison at every position made a long text slow.
-        const QChar c = text.at(i);
-        const bool mayStart = c == first || c == QLatin1Char('%') ||
-                              (c == QLatin1Char('+') && first == QLatin1Char(' '));
-        if (const qsizetype length = mayStart ? encodedMatchAt(text, i, secret) : 0) {
-            out += QStringView(text).mid(from, i - from);
-            out += MaskText;
-            i += length;
-            from = i;
-        } else {
-            ++i;
-        }
+    const QChar c = text[at];
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(c, text[at + 1]);
     }
-    out += QStringView(text).mid(from);
-    text = out;
+    *length = 1;
+    return c.unicode();
+}
+
+char32_t folded(char32_t c)
+{
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+    return QChar::toCaseFolded(c);
+}
+
+bool isWhiteSpace(char32_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || (c >= 0x80 && QChar::isSpace(c));
+}
+
+// How long the one character of white space at `at` is, as written, percent-encoded or as the
+// '+' a form sends for a space; 0 when there is none.
+qsizetype whiteSpaceAt(QStringView text, qsizetype at)
+{
+    if (at >= text.size())
+        return 0;
+    if (text[at] == u'+')
+        return 1;
+    qsizetype length = 0;
+    if (text[at] == u'%' && isWhiteSpace(escapedCharacter(text, at, &length)) && length > 0)
+        return length;
+    return isWhiteSpace(characterAt(text, at, &length)) ? length : 0;
+}
+
+// Not a character: the step of a run of white space.
+constexpr char32_t WhiteSpaceRun = 0xFFFFFFFF;
+
+// The steps of `form` as apply() finds it: its characters case-folded, each run of white space
+// one step, the white space at its ends left out.
+QList<char32_t> stepsOf(QStringView form)
+{
+    QList<char32_t> steps;
+    for (qsizetype i = 0, length = 0; i < form.size(); i += length) {
+        const char32_t c = characterAt(form, i, &length);
+        if (!isWhiteSpace(c))
+            steps.append(folded(c));
+        else if (steps.isEmpty() || steps.last() != WhiteSpaceRun)
+            steps.append(WhiteSpaceRun);
+    }
+    if (!steps.isEmpty() && steps.last() == WhiteSpaceRun)
+        steps.removeLast();
+    if (!steps.isEmpty() && steps.first() == WhiteSpaceRun)
+        steps.removeFirst();
+    return steps;
+}
+
+quint64 stepKey(int node, char32_t step)
+{
+    return quint64(node) << 32 | step;
 }
 } // namespace
 
 void SecretMask::add(const QString &secret)
 {
-    if (secret.isEmpty())
+    if (m_given.contains(secret) ||
+        std::all_of(secret.cbegin(), secret.cend(), [](QChar c) { return c.isSpace(); }))
         return;
+    m_given.insert(secret);
+    m_secrets.append(secret);
+    addForm(secret);
     // Inside a JavaScript string literal the secret is escaped: `"` as `\"`, `\` as `\\`.
     const QString literal = jsStringLiteral(secret);
-    for (const QString &form : {secret, literal.mid(1, literal.size() - 2)}) {
-        if (m_secrets.contains(form))
-            continue;
-        const auto at = std::lower_bound(
-            m_secrets.begin(), m_secrets.end(), form,
-            [](const QString &a, const QString &b) { return a.size() > b.size(); });
-        m_secrets.insert(at, form);
+    addForm(literal.mid(1, literal.size() - 2));
+}
+
+void SecretMask::add(const SecretMask &other)
+{
+    for (const QString &secret : other.m_secrets)
+        add(secret);
+}
+
+void SecretMask::clear()
+{
+    *this = SecretMask();
+}
+
+void SecretMask::addForm(const QString &form)
+{
+    const QList<char32_t> steps = stepsOf(form);
+    if (steps.isEmpty())
+        return;
+    if (m_nodes.empty()) {
+        m_nodes.emplace_back();
+        // Any character may start as its escape does.
+        m_asciiStarts.set(u'%');
     }
+    int node = 0;
+    for (const char32_t step : steps) {
+        int to = step == WhiteSpaceRun ? m_nodes[size_t(node)].whiteSpace : next(node, step);
+        if (to < 0) {
+            to = int(m_nodes.size());
+            m_nodes.emplace_back();
+            if (step == WhiteSpaceRun)
+                m_nodes[size_t(node)].whiteSpace = to;
+            else
+                m_steps.insert(stepKey(node, step), to);
+        }
+        node = to;
+    }
+    m_nodes[size_t(node)].ends = true;
+    if (const char32_t first = steps.first(); first < 0x80) {
+        m_asciiStarts.set(first);
+        if (first >= u'a' && first <= u'z')
+            m_asciiStarts.set(first - (u'a' - u'A'));
+    }
+}
+
+int SecretMask::next(int node, char32_t step) const
+{
+    return m_steps.value(stepKey(node, step), -1);
+}
+
+// How long the longest form of a secret is that `text` holds from `at`; 0 when none is there.
+// Each character is taken as written or percent-encoded: a '%' of a secret may be either.
+qsizetype SecretMask::longestMatchAt(QStringView text, qsizetype at) const
+{
+    struct State
+    {
+        qsizetype at;
+        int node;
+        bool operator>(const State &o) const { return at != o.at ? at > o.at : node > o.node; }
+        bool operator==(const State &o) const { return at == o.at && node == o.node; }
+    };
+    // Every step moves on in the text: taken in the order of where they stand, the ways that
+    // lead to the same place come one after another, and are followed once.
+    QVarLengthArray<State, 8> pending;
+    const auto follow = [&pending](int node, qsizetype to) {
+        if (node < 0)
+            return;
+        pending.append({to, node});
+        std::push_heap(pending.begin(), pending.end(), std::greater<State>());
+    };
+    follow(0, at);
+    qsizetype longest = 0;
+    std::optional<State> last;
+    while (!pending.isEmpty()) {
+        std::pop_heap(pending.begin(), pending.end(), std::greater<State>());
+        const State state = pending.back();
+        pending.removeLast();
+        if (last && *last == state)
+            continue;
+        last = state;
+        const Node &node = m_nodes[size_t(state.node)];
+        if (node.ends)
+            longest = qMax(longest, state.at - at);
+        if (node.whiteSpace >= 0) {
+            // The step after a run is a character, never white space as written: the run's end,
+            // or a '+' or an escape in it, is where it may follow.
+            for (qsizetype j = state.at, length = 0; (length = whiteSpaceAt(text, j)) > 0;) {
+                j += length;
+                if (j >= text.size() || text[j] == u'+' || text[j] == u'%' ||
+                    whiteSpaceAt(text, j) == 0)
+                    follow(node.whiteSpace, j);
+            }
+        }
+        if (state.at >= text.size())
+            continue;
+        qsizetype length = 0;
+        const char32_t c = characterAt(text, state.at, &length);
+        if (!isWhiteSpace(c))
+            follow(next(state.node, folded(c)), state.at + length);
+        if (text[state.at] == u'%') {
+            const char32_t escaped = escapedCharacter(text, state.at, &length);
+            if (length > 0 && !isWhiteSpace(escaped))
+                follow(next(state.node, folded(escaped)), state.at + length);
+        }
+    }
+    return longest;
 }
 
 QString SecretMask::apply(const QString &text) const
 {
-    QString out = text;
-    for (const QString &secret : m_secrets)
-        maskEveryMatch(out, secret);
+    if (m_nodes.empty())
+        return maskUrlPasswords(text);
+    // One pass for every secret, looking only where one may start: a long transcript stays quick
+    // to mask however many secrets a batch holds.
+    QString out;
+    qsizetype copied = 0;
+    qsizetype maskFrom = -1, maskTo = -1;
+    const auto flush = [&] {
+        if (maskFrom < 0)
+            return;
+        out += QStringView(text).mid(copied, maskFrom - copied);
+        out += MaskText;
+        copied = maskTo;
+    };
+    const QChar *const units = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = units[i].unicode();
+        if (u < 0x80) {
+            if (!m_asciiStarts.test(u))
+                continue;
+        } else {
+            qsizetype length = 0;
+            const char32_t c = characterAt(text, i, &length);
+            const char32_t f = folded(c);
+            const bool mayStart =
+                f < 0x80 ? m_asciiStarts.test(f) : m_steps.contains(stepKey(0, f));
+            if (!mayStart)
+                continue;
+        }
+        const qsizetype length = longestMatchAt(text, i);
+        if (length == 0)
+            continue;
+        if (i < maskTo) {
+            maskTo = qMax(maskTo, i + length);
+            continue;
+        }
+        flush();
+        maskFrom = i;
+        maskTo = i + length;
+    }
+    if (maskFrom < 0)
+        return maskUrlPasswords(text);
+    flush();
+    out += QStringView(text).mid(copied);
     return maskUrlPasswords(out);
 }
 

@@ -61,6 +61,9 @@ public:
     // Where the proxy's login is read from: this process's environment unless told otherwise.
     void setEnvironment(EnvironmentLookup lookup);
     Outcome outcome() const { return lastOutcome; }
+    // What the run in progress, or the last one, keeps secret: its secrets and the values typed
+    // into password fields. Emptied when the next run starts.
+    const SecretMask &runSecrets() const { return secretMask; }
     // Before the program ends: lets the engine finish starting, for a moment at most, when the
     // window closed right after it opened.
     void waitForEngineStart();

@@ -25,6 +25,7 @@ private slots:
     void initTestCase();
 
     void reportOfEveryRow();
+    void valueTypedIntoPasswordFieldInNoFile();
     void unusableReportFolderStopsBeforeAnyRow();
     void reportOfTheExample();
 };
@@ -125,6 +126,10 @@ void HeadlessReportTest::reportOfEveryRow()
         QVERIFY2(html.endsWith("</html>\n"), html.right(200).constData());
         for (const char *secret : {"1111", "2222", "s3cr3t-pin", "4444", "5555"})
             QVERIFY2(!html.contains(secret), secret);
+        // A row's success, as its commands, without the row's number.
+        QCOMPARE(QString::fromUtf8(html).count(
+                     QStringLiteral("\nScript %1 successfully executed!\n</pre>").arg(path)),
+                 3);
         const QString content = withoutTimes(html);
         if (oneAtATime.isEmpty())
             oneAtATime = content;
@@ -212,6 +217,44 @@ void HeadlessReportTest::reportOfEveryRow()
     for (const QUrl &url : log.urls)
         QVERIFY2(url.isLocalFile() && url.toLocalFile().startsWith(report + QLatin1Char('/')),
                  qPrintable(url.toString()));
+}
+
+// A data value that is no secret column but is typed into a password field: the page echoes it
+// in capitals, and no file of the batch shows it in any form, as the transcript does not. It is
+// the row's first value, which names the row in the report and the JUnit report.
+void HeadlessReportTest::valueTypedIntoPasswordFieldInNoFile()
+{
+    server.setPage("/typed.html",
+                   "<html><body><p id='v'>nothing typed</p><input id='pin' type='password' "
+                   "oninput=\"document.getElementById('v').textContent = "
+                   "this.value.toUpperCase()\"></body></html>");
+    const QString path = script("LOAD_ABSOLUTE_URL\t$BASE/typed.html\n"
+                                "FORM_FLD_FIND\t#pin\n"
+                                "FORM_FLD_SET_VALUE\t{{pin}}\n"
+                                "FORM_FLD_FIND\t#v\n"
+                                "FORM_FLD_GET_VALUE\tshown\n");
+    const QString data = dir.filePath(QStringLiteral("typed.csv"));
+    QVERIFY(writeFile(data, "pin,user\n"
+                            "my pass  word,ada\n"));
+    const QString report = dir.filePath(QStringLiteral("report-typed"));
+    const QString junit = dir.filePath(QStringLiteral("typed.xml"));
+    const QString output = dir.filePath(QStringLiteral("typed-out.csv"));
+    const Result result = run({"-headless", "-execute", path, "-data", data, "-report", report,
+                               "-junit", junit, "-output", output});
+    QCOMPARE(result.status, 0);
+    const QString html =
+        QString::fromUtf8(readFile(QDir(report).filePath(QStringLiteral("index.html"))));
+    QVERIFY2(html.contains(QLatin1String("<pre class=\"values\">Data  pin    ********\n"
+                                         "      user   ada\n"
+                                         "Read  shown  ********</pre>")),
+             qPrintable(html));
+    QVERIFY2(html.contains(QLatin1String("<b>ok</b> Row 2: ******** (")), qPrintable(html));
+    const QString xml = QString::fromUtf8(readFile(junit));
+    QVERIFY2(xml.contains(QLatin1String("<testcase name=\"row 2: ********\"")), qPrintable(xml));
+    QCOMPARE(readFile(output), QByteArray("line,status,message,shown\r\n2,ok,,********\r\n"));
+    const QString all =
+        html + xml + QString::fromUtf8(readFile(output)) + result.out.join('\n') + result.err;
+    QVERIFY2(!all.contains(QLatin1String("pass"), Qt::CaseInsensitive), qPrintable(all));
 }
 
 // A report folder that cannot be made is refused before any row runs.

@@ -2,6 +2,7 @@
 // in where the script names them, stopped before the first command when one is missing, and
 // never shown in the clear.
 #include "headlessfixture.h"
+#include "testfiles.h"
 
 #include <QtTest>
 
@@ -17,6 +18,8 @@ private slots:
     void secretShowsNowhere();
     void urlPasswordShowsInNoForm_data();
     void urlPasswordShowsInNoForm();
+    void urlLoginWithAnyPasswordLogsIn_data();
+    void urlLoginWithAnyPasswordLogsIn();
     void missingValueStopsBeforeTheFirstCommand_data();
     void missingValueStopsBeforeTheFirstCommand();
 };
@@ -163,6 +166,44 @@ void HeadlessValuesTest::urlPasswordShowsInNoForm()
     const QString all = r.out.join('\n') + r.err + QString::fromUtf8(report.readAll());
     for (const QString &part : {QStringLiteral("Zyx"), QStringLiteral("quux")})
         QVERIFY2(!all.contains(part), qPrintable(all));
+}
+
+// A value filled into a URL's login goes in encoded: whatever the password holds, the server
+// gets it as it was given, and the transcript and the JUnit report show it in no form.
+void HeadlessValuesTest::urlLoginWithAnyPasswordLogsIn_data()
+{
+    QTest::addColumn<QString>("password"); // each holds "Qwz", which nothing else does
+    QTest::newRow("'#' and '/'") << "Qwz#t/x";
+    QTest::newRow("'@', '?' and a space") << "Qwz@s w?";
+    QTest::newRow("'%' and ':'") << "Qwz%41:off";
+    QTest::newRow("beyond ASCII") << QStringLiteral("Qwz gr\u00fcn");
+}
+
+void HeadlessValuesTest::urlLoginWithAnyPasswordLogsIn()
+{
+    QFETCH(QString, password);
+    TestServer::Route vault;
+    vault.status = 401;
+    vault.body = "<html><body>who are you?</body></html>";
+    vault.headers.append({QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"Vault\"")});
+    vault.admits = "Authorization: Basic " + ("ada:" + password.toUtf8()).toBase64();
+    vault.admittedBody = "<html><body><p id='in'>welcome</p></body></html>";
+    server.setRoute("/vault.html", vault);
+    const QString path =
+        script("LOAD_ABSOLUTE_URL\t" + QByteArray(base()).replace("://", "://ada:{{pw}}@") +
+               "/vault.html\n"
+               "FORM_FLD_FIND\t#in\n"
+               "FORM_FLD_EXPECT_VALUE\twelcome\n");
+    const QString junit = dir.filePath(QStringLiteral("url-login.xml"));
+    QFile::remove(junit);
+
+    const Result r =
+        run({"-headless", "-execute", path, "-var", "pw=" + password, "-junit", junit});
+    QVERIFY2(r.status == 0, qPrintable(r.out.join('\n') + r.err));
+    QVERIFY2(r.out.first().startsWith("1\tLOAD_ABSOLUTE_URL\thttp://ada:********@127.0.0.1:"),
+             qPrintable(r.out.first()));
+    const QString all = r.out.join('\n') + r.err + QString::fromUtf8(readFile(junit));
+    QVERIFY2(!all.contains(QStringLiteral("Qwz"), Qt::CaseInsensitive), qPrintable(all));
 }
 
 void HeadlessValuesTest::missingValueStopsBeforeTheFirstCommand_data()

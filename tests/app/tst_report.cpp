@@ -27,6 +27,8 @@ private slots:
     void htmlTexts_data();
     void htmlTexts();
     void htmlReportPutsFailedRowsFirst();
+    void htmlReportEscapesFormatCharacters_data();
+    void htmlReportEscapesFormatCharacters();
 
 private:
     QTemporaryDir dir;
@@ -287,6 +289,71 @@ void ReportTest::htmlReportPutsFailedRowsFirst()
     QVERIFY(html.contains(QLatin1String("<a class=\"picture\" href=\"row-3-failure.png\" "
                                         "style=\"background-image:url(row-3-failure.png)\">"
                                         "<span>At the failure, line 2</span></a>")));
+}
+
+// A right-to-left override, or another format character, where a page or a data file puts it,
+// shows escaped as the transcript shows it; a control character as before.
+void ReportTest::htmlReportEscapesFormatCharacters_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("shown"); // a part of the report's HTML, "TEXT" for the text's place
+    const QString failure = QStringLiteral("<p class=\"failure\">/s.txt:3: note: the load "
+                                           "failed\n/s.txt:3: TEXT</p>");
+    QTest::newRow("row header: the row's name")
+        << "name"
+        << "<a class=\"head\" href=\"#row-2\"><b>failed</b> Row 2: TEXT (0 ms) — oops</a>";
+    QTest::newRow("row header and failure line: the message")
+        << "message"
+        << "<b>failed</b> Row 2: Ada (0 ms) — TEXT</a>";
+    QTest::newRow("failure line") << "failure" << failure;
+    QTest::newRow("failure line: its note") << "failure note"
+                                            << "<p class=\"failure\">/s.txt:3: TEXT\n";
+    QTest::newRow("Data block: a value") << "data value"
+                                         << "<pre class=\"values\">Data  name  TEXT\n";
+    QTest::newRow("Data block: a column's name") << "data name"
+                                                 << "Data  TEXT  Ada\n";
+    QTest::newRow("Read block") << "read value"
+                                << "Read  code  TEXT</pre>";
+    QTest::newRow("the script's path") << "script path"
+                                       << "<h1>/jobs/TEXT/s.txt</h1>";
+    QTest::newRow("a note of the transcript") << "note"
+                                              << "<pre class=\"steps\">/s.txt:2: row 2: TEXT\n";
+}
+
+void ReportTest::htmlReportEscapesFormatCharacters()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, shown);
+    const QString text = QStringLiteral("invoice\u202Etxt.exe \u200B\x01");
+    const QString escaped = QStringLiteral("invoice\\u202Etxt.exe \\u200B\\x01");
+    const auto at = [&](const char *name, const QString &otherwise) {
+        return place == QLatin1String(name) ? text : otherwise;
+    };
+    RunReport run;
+    run.row = 2;
+    run.name = at("name", QStringLiteral("Ada"));
+    run.message = at("message", QStringLiteral("oops"));
+    run.failure = QStringLiteral("/s.txt:3: ") + at("failure", run.message);
+    run.failureNote = QStringLiteral("/s.txt:3: ") + at("failure note", "note: the load failed");
+    run.data = {{at("data name", QStringLiteral("name")), at("data value", QStringLiteral("Ada"))}};
+    run.read = {{QStringLiteral("code"), at("read value", QStringLiteral("9876"))}};
+    run.transcript = {QStringLiteral("/s.txt:2: row 2: ") + at("note", QStringLiteral("a note"))};
+    HtmlReportHeader header;
+    header.scriptPath = QStringLiteral("/jobs/") + at("script path", QStringLiteral("x")) +
+                        QStringLiteral("/s.txt");
+    header.summary = batchSummary({run});
+    header.withData = true;
+    QTemporaryDir folder;
+    QString error;
+    QVERIFY2(writeHtmlReport(folder.path(), header, {run}, SecretMask(), &error),
+             qPrintable(error));
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("index.html")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QVERIFY2(html.contains(QString(shown).replace(QLatin1String("TEXT"), escaped)),
+             qPrintable(html));
+    for (const QChar c : {QChar(0x202E), QChar(0x200B), QChar(0x01)})
+        QVERIFY2(!html.contains(c), qPrintable(html));
 }
 
 QTEST_GUILESS_MAIN(ReportTest)

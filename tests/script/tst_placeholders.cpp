@@ -169,15 +169,50 @@ void PlaceholdersTest::fill_data()
         << set << "'{{name}}'" << people << none << "'Ada'" << QStringList() << "'Ada'";
 
     // Secrets.
-    QTest::newRow("secret inside a URL") << load << "https://{{user}}:{{pw}}@host/?again={{pw}}"
-                                         << QStringList{"user=bob", "pw=p w/d"} << QStringList{"pw"}
-                                         << "https://bob:p w/d@host/?again=p w/d" << QStringList()
-                                         << "https://bob:********@host/?again=********";
+    QTest::newRow("secret inside a URL")
+        << load << "https://{{user}}:{{pw}}@host/?again={{pw}}"
+        << QStringList{"user=bob", "pw=p w/d"} << QStringList{"pw"}
+        << "https://bob:p%20w%2Fd@host/?again=p w/d" << QStringList()
+        << "https://bob:********@host/?again=********";
     QTest::newRow("a secret given but not used still masks")
         << set << "{{user}} p4ss" << QStringList{"user=bob", "pw=p4ss"} << QStringList{"pw"}
         << "bob p4ss" << QStringList() << "bob ********";
     QTest::newRow("-var values show unless secret")
         << set << "{{user}}" << QStringList{"user=bob"} << none << "bob" << QStringList() << "bob";
+
+    // The login of a URL: a value goes in percent-encoded, so that the URL loads with it, and a
+    // password, secret or not, shows in no form.
+    const auto login = [&](const char *name, const QString &password, const char *encoded) {
+        QTest::addRow("URL login: %s", name)
+            << load << "http://ada:{{pw}}@host/" << QStringList{"pw=" + password} << none
+            << "http://ada:" + QLatin1String(encoded) + "@host/" << QStringList()
+            << "http://ada:********@host/";
+    };
+    login("'#' and '/'", "s3cr#t/x", "s3cr%23t%2Fx");
+    login("'@', '?' and a space", "p@ss w?", "p%40ss%20w%3F");
+    login("'%' and ':'", "50%:off", "50%25%3Aoff");
+    login("beyond ASCII", QStringLiteral("gr\u00fcn\U0001F600"), "gr%C3%BCn%F0%9F%98%80");
+    QTest::newRow("URL login: the user part too")
+        << load << "https://{{user}}:{{pw}}@host/" << QStringList{"user=a:b@c d", "pw=x/y"} << none
+        << "https://a%3Ab%40c%20d:x%2Fy@host/" << QStringList()
+        << "https://a%3Ab%40c%20d:********@host/";
+    QTest::newRow("URL login: one value for both keeps its ':'")
+        << load << "http://{{login}}@host:8080/" << QStringList{"login=ada:p@ss:w"} << none
+        << "http://ada:p%40ss:w@host:8080/" << QStringList() << "http://ada:********@host:8080/";
+    QTest::newRow("URL login: from the environment")
+        << load << "http://ada:{{env:TOKEN}}@host/" << none << none
+        << "http://ada:t0k%22en%5C@host/" << QStringList() << "http://ada:********@host/";
+    QTest::newRow("URL login: a placeholder outside it as it is")
+        << load << "http://ada:{{pw}}@{{host}}/{{path}}?q={{pw}}#{{pw}}"
+        << QStringList{"pw=a b", "host=h:8080", "path=x/y@z"} << none
+        << "http://ada:a%20b@h:8080/x/y@z?q=a b#a b" << QStringList()
+        << "http://ada:********@h:8080/x/y@z?q=********#********";
+    QTest::newRow("URL login: an '@' after the host is no login")
+        << load << "http://host/{{a}}@x?{{a}}@y" << QStringList{"a=p w"} << none
+        << "http://host/p w@x?p w@y" << QStringList() << "http://host/p w@x?p w@y";
+    QTest::newRow("URL login: only where a URL is loaded")
+        << set << "http://ada:{{pw}}@host/" << QStringList{"pw=p w"} << none
+        << "http://ada:p w@host/" << QStringList() << "http://ada:********@host/";
 }
 
 void PlaceholdersTest::fill()

@@ -3,9 +3,12 @@
 // that the reader takes back exactly what was written.
 #include "datafile.h"
 #include "keywords.h"
+#include "placeholders.h"
 #include "recording.h"
 #include "scriptparser.h"
+#include "scriptrules.h"
 #include "scriptwriting.h"
+#include "secretmask.h"
 
 #include <QtTest>
 
@@ -44,6 +47,8 @@ class RecordScriptTest : public QObject
 private slots:
     void recorded_data();
     void recorded();
+    void urlLoginReplays_data();
+    void urlLoginReplays();
     void writesAsItIs_data();
     void writesAsItIs();
     void placeholderName_data();
@@ -241,6 +246,61 @@ void RecordScriptTest::recorded()
     }
     QVERIFY(!recording.scriptText().contains("s3cret"));
     QVERIFY(!recording.scriptText().contains("pa@ss"));
+}
+
+// The password of an address the user loaded, given back as the recording window says to run
+// it (`-var NAME=… -secret NAME`): the line loads the same login, and shows the password in no
+// form.
+void RecordScriptTest::urlLoginReplays_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("'#' and '/'") << "bob"
+                                 << "s3cr#t/x";
+    QTest::newRow("'@' and a space") << "bob"
+                                     << "p@ss w";
+    QTest::newRow("'?', '%' and ':'") << "bob"
+                                      << "a?b%25:c";
+    QTest::newRow("beyond ASCII") << "bob" << QStringLiteral("gr\u00fcn \u00e9t\u00e9");
+    QTest::newRow("a user with '@' and ':'") << "bob@example.org:1"
+                                             << "pw";
+}
+
+void RecordScriptTest::urlLoginReplays()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QUrl url(QStringLiteral("https://example.org/a/b?c=d"));
+    url.setUserName(user);
+    url.setPassword(password);
+    QCOMPARE(url.password(), password);
+    Recording recording(Folder);
+    recording.loadPage(url);
+    QCOMPARE(recording.secretNames().size(), 1);
+
+    RunValues values;
+    values.set(recording.secretNames().first(), password);
+    values.secretNames.insert(recording.secretNames().first());
+    const FilledScript filled =
+        fillPlaceholders(scanScript(recording.scriptText()).commands, values,
+                         [](const QString &) { return std::optional<QString>(); });
+    QVERIFY(filled.canRun());
+    QCOMPARE(filled.commands.size(), 1);
+    const QString line = filled.commands.first().value;
+    const QUrl loaded(line);
+    QVERIFY2(isAbsoluteLoadUrl(loaded), qPrintable(line));
+    QCOMPARE(loaded.userName(), user);
+    QCOMPARE(loaded.password(), password);
+    QCOMPARE(loaded.host(), QStringLiteral("example.org"));
+    QCOMPARE(loaded.path(), QStringLiteral("/a/b"));
+    QCOMPARE(loaded.query(), QStringLiteral("c=d"));
+
+    SecretMask mask;
+    for (const QString &secret : filled.secrets)
+        mask.add(secret);
+    const QString userShown = url.userName(QUrl::FullyEncoded);
+    for (const QString &shown : {line, loaded.toString(), loaded.toString(QUrl::FullyEncoded)})
+        QCOMPARE(mask.apply(shown), "https://" + userShown + ":********@example.org/a/b?c=d");
 }
 
 void RecordScriptTest::writesAsItIs_data()

@@ -34,6 +34,8 @@ void SecretMaskTest::apply_data()
                                          << "x ******** y";
     QTest::newRow("empty secret masks nothing") << QStringList{""} << "text"
                                                 << "text";
+    QTest::newRow("white space alone masks nothing") << QStringList{" \t "} << "a b \t c"
+                                                     << "a b \t c";
     QTest::newRow("url password") << QStringList()
                                   << "Error while loading url: https://bob:pw@host/a"
                                   << "Error while loading url: https://bob:********@host/a";
@@ -64,6 +66,32 @@ void SecretMaskTest::apply_data()
                                              << "?a=********&b=********";
     QTest::newRow("a near miss stays") << QStringList{"ab c"} << "ab%20d ab+d ab%2"
                                        << "ab%20d ab+d ab%2";
+    // As a page shows it: its case changed, its white space collapsed or set otherwise.
+    QTest::newRow("upper case") << QStringList{"my pass word"} << "Hello, MY PASS WORD!"
+                                << "Hello, ********!";
+    QTest::newRow("mixed case, a secret given in capitals")
+        << QStringList{"S3CRET"} << "s3cret and S3cReT"
+        << "******** and ********";
+    QTest::newRow("beyond ASCII, in any case")
+        << QStringList{QStringLiteral("Gr\u00fc\u00dfe \u03a3\u03bf\u03c6\u03af\u03b1")}
+        << QStringLiteral("<GR\u00dc\u00dfE \u03c3\u039f\u03a6\u038a\u0391>") << "<********>";
+    QTest::newRow("runs of spaces collapsed") << QStringList{"my  pass   word"} << "[my pass word]"
+                                              << "[********]";
+    QTest::newRow("one space shown as many") << QStringList{"my pass"} << "[my \t pass]"
+                                             << "[********]";
+    QTest::newRow("a line break, a no-break space for a space")
+        << QStringList{"my pass word"} << QStringLiteral("[my\npass\u00a0word]") << "[********]";
+    QTest::newRow("white space at its ends left out") << QStringList{"  pw 42 "} << "id=pw 42;"
+                                                      << "id=********;";
+    QTest::newRow("no space where the secret has one stays") << QStringList{"my pass"} << "mypass"
+                                                             << "mypass";
+    QTest::newRow("encoded, in another case")
+        << QStringList{"my pass/word"} << "?q=MY%20Pass%2FWORD&r=my+PASS%2fword"
+        << "?q=********&r=********";
+    QTest::newRow("overlapping secrets masked as one") << QStringList{"abcd", "xab"} << "-xabcd-"
+                                                       << "-********-";
+    QTest::newRow("a secret's mask not masked again") << QStringList{"**", "pw"} << "pw **"
+                                                      << "******** ********";
 }
 
 void SecretMaskTest::apply()
