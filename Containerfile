@@ -8,13 +8,15 @@
 ARG BASE=docker.io/library/debian:trixie-slim
 
 FROM ${BASE} AS build
-# The backports suite comes from the archive the base already uses.
+# The backports suite comes from the archive the base already uses. Only the engine comes from
+# it: the build tools stay Debian 13's own, which a newer backport (of cmake, say) can break.
 RUN sed -i '/^Suites:.*trixie-updates/ s/$/ trixie-backports/' \
         /etc/apt/sources.list.d/debian.sources \
     && apt-get update \
     && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-        -t trixie-backports cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-webengine-dev \
-        libgl-dev dpkg-dev file \
+        cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev dpkg-dev file \
+    && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+        -t trixie-backports qt6-webengine-dev \
     && rm -rf /var/lib/apt/lists/*
 COPY . /src
 # Qt wants a UTF-8 locale and says so on every start without one.
